@@ -123,13 +123,17 @@ HAN_RANGES = (
 )
 
 
+_HAN_CLASS = "[" + "".join(f"{chr(lo)}-{chr(hi)}" for lo, hi in HAN_RANGES) + "]"
+_HAN_CHAR_RE = re.compile(_HAN_CLASS)
+_HAN_PHRASE_RE = re.compile(_HAN_CLASS + "{1,%d}" % MAX_PHRASE_CHARS)
+
+
 def is_han(ch):
-    cp = ord(ch)
-    return any(lo <= cp <= hi for lo, hi in HAN_RANGES)
+    return _HAN_CHAR_RE.fullmatch(ch) is not None
 
 
 def is_han_phrase(text):
-    return 1 <= len(text) <= MAX_PHRASE_CHARS and all(is_han(c) for c in text)
+    return _HAN_PHRASE_RE.fullmatch(text) is not None
 
 
 def row_sort_key(phrase, pinyin, freq):
