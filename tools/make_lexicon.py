@@ -224,10 +224,15 @@ def build_rows(main_rows, unihan):
         if not all(s in LEGAL_SET for s in syllables):
             continue
         if len(phrase) == 1:
+            # A standard reading never ranks below a rare character (25); a
+            # reading the character table does not know keeps its own, lower
+            # weight so that it follows every standard reading.
             attested = pinyin in unihan.get(phrase, ())
             f = max(weight, RARE_CHAR_FREQUENCY if attested else 1)
             f = min(f, single_ceiling)
         else:
+            # A phrase never ranks below the rare characters; the ceilings keep
+            # the pinned rows at their places.
             f = min(max(weight, MULTI_CHAR_FLOOR), ceilings[len(phrase)])
         key = (phrase, pinyin)
         freq[key] = max(f, freq.get(key, 0))
