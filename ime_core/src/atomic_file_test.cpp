@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +92,15 @@ TEST(SplitPathTest, ReadsPathsLexically) {
     }
 }
 
+// "<pid>.<digits>.tmp"
+bool is_pid_nanos_tmp(const std::string& rest, const std::string& pid) {
+    const std::string head = pid + ".", tail = ".tmp";
+    if (rest.size() <= head.size() + tail.size() || rest.rfind(head, 0) != 0) return false;
+    if (rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string digits = rest.substr(head.size(), rest.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 struct SiblingCase {
     std::string target;
     std::string expected_prefix;  // everything before "<pid>.<ns>.tmp"
@@ -114,7 +123,7 @@ TEST(UniqueSiblingPathTest, BuildsHiddenNameBesideTarget) {
         const std::string path = unique_sibling_path(c.target, "tmp");
         ASSERT_EQ(path.rfind(c.expected_prefix, 0), 0u) << path;
         const std::string rest = path.substr(c.expected_prefix.size());
-        EXPECT_TRUE(std::regex_match(rest, std::regex(pid + "\\.[0-9]+\\.tmp"))) << rest;
+        EXPECT_TRUE(is_pid_nanos_tmp(rest, pid)) << rest;
     }
 }
 
