@@ -1,0 +1,246 @@
+#include "atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ime_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Names in dir that begin with a full stop: the writer's temporary files.
+std::vector<std::string> hidden_names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name.front() == '.') out.push_back(name);
+    }
+    return out;
+}
+
+// A fresh directory per test, entered as the current directory and removed afterwards.
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "atomic_file_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        previous_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_cwd_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir_;
+    fs::path previous_cwd_;
+};
+
+struct SplitCase {
+    const char* path;
+    std::optional<std::string> parent;
+    std::optional<std::string> file_name;
+};
+
+TEST(SplitPathTest, ReadsPathsLexically) {
+    const SplitCase cases[] = {
+        {"", std::nullopt, std::nullopt},
+        {"/", std::nullopt, std::nullopt},
+        {"//", std::nullopt, std::nullopt},
+        {"export.tsv", "", "export.tsv"},
+        {"dir/", "", "dir"},            // a trailing slash does not make "dir" the parent
+        {"dir/.", "", "dir"},           // nor does a trailing "."
+        {"a//b///", "a", "b"},
+        {"a/./b", "a", "b"},
+        {"./x", ".", "x"},
+        {".", "", std::nullopt},
+        {"..", "", std::nullopt},
+        {"a/..", "a", std::nullopt},
+        {"/x", "/", "x"},
+        {"/a/b/c.tsv", "/a/b", "c.tsv"},
+        {"/./a", "/", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PathParts parts = split_path(c.path);
+        EXPECT_EQ(parts.parent, c.parent);
+        EXPECT_EQ(parts.file_name, c.file_name);
+    }
+}
+
+// "<pid>.<digits>.tmp"
+bool is_pid_nanos_tmp(const std::string& rest, const std::string& pid) {
+    const std::string head = pid + ".", tail = ".tmp";
+    if (rest.size() <= head.size() + tail.size() || rest.rfind(head, 0) != 0) return false;
+    if (rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string digits = rest.substr(head.size(), rest.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct SiblingCase {
+    std::string target;
+    std::string expected_prefix;  // everything before "<pid>.<ns>.tmp"
+};
+
+TEST(UniqueSiblingPathTest, BuildsHiddenNameBesideTarget) {
+    const std::string pid = std::to_string(static_cast<std::uint32_t>(::getpid()));
+    const SiblingCase cases[] = {
+        {"/Users/a/Desktop/words.tsv", "/Users/a/Desktop/.words.tsv."},
+        {"export.tsv", ".export.tsv."},       // bare name: the current directory
+        {"sub/dir/", "sub/.dir."},
+        {"/", "./.ink_leaf."},                // no final component, no parent
+        {"", "./.ink_leaf."},
+        {"a/..", "a/.ink_leaf."},
+        {std::string("d/\xff\xfe.tsv"), "d/.ink_leaf."},  // final component not UTF-8
+        {"d/词库.tsv", "d/.词库.tsv."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string path = unique_sibling_path(c.target, "tmp");
+        ASSERT_EQ(path.rfind(c.expected_prefix, 0), 0u) << path;
+        const std::string rest = path.substr(c.expected_prefix.size());
+        EXPECT_TRUE(is_pid_nanos_tmp(rest, pid)) << rest;
+    }
+}
+
+TEST_F(AtomicFileTest, FinishReplacesTargetAndLeavesNoTemporaryFile) {
+    write_file(dir_ / "words.tsv", "old content\n");
+    auto writer = AtomicFile::create((dir_ / "words.tsv").string());
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    ASSERT_TRUE(fs::exists(writer->temp()));
+    EXPECT_EQ(read_file(dir_ / "words.tsv"), "old content\n");  // untouched until finish
+    const std::string big(200000, 'x');
+    auto written = writer->write("new\n");
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(*written, 4u);
+    ASSERT_TRUE(writer->write(big).ok());
+    ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
+    EXPECT_EQ(read_file(dir_ / "words.tsv"), "new\n" + big);
+    EXPECT_TRUE(hidden_names(dir_).empty());
+    // The writer was consumed: further use is an error without an OS code.
+    auto after = writer->write("late");
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().message, "atomic file already closed");
+    EXPECT_FALSE(after.error().code);
+    auto again = AtomicFile::finish(std::move(*writer));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message, "atomic file already closed");
+}
+
+TEST_F(AtomicFileTest, NewFileGetsDefaultPermissions) {
+    const mode_t old_mask = ::umask(022);
+    auto writer = AtomicFile::create((dir_ / "out.tsv").string());
+    ::umask(old_mask);
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
+    EXPECT_EQ(fs::status(dir_ / "out.tsv").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(AtomicFileTest, DroppingUnfinishedWriterRemovesTemporaryFile) {
+    write_file(dir_ / "words.tsv", "old");
+    std::string temp;
+    {
+        auto writer = AtomicFile::create((dir_ / "words.tsv").string());
+        ASSERT_TRUE(writer.ok());
+        temp = writer->temp();
+        ASSERT_TRUE(writer->write("partial").ok());
+    }
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(dir_ / "words.tsv"), "old");
+    EXPECT_TRUE(hidden_names(dir_).empty());
+}
+
+TEST_F(AtomicFileTest, CreatesMissingDirectories) {
+    const fs::path target = dir_ / "a" / "b" / "c.tsv";
+    auto writer = AtomicFile::create(target.string());
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    ASSERT_TRUE(writer->write("x").ok());
+    ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
+    EXPECT_EQ(read_file(target), "x");
+}
+
+TEST_F(AtomicFileTest, RenameOntoDirectoryFailsAndRemovesTemporaryFile) {
+    fs::create_directory(dir_ / "taken");
+    write_file(dir_ / "taken" / "inside", "keep");
+    auto writer = AtomicFile::create((dir_ / "taken").string());
+    ASSERT_TRUE(writer.ok());
+    const std::string temp = writer->temp();
+    ASSERT_TRUE(writer->write("data").ok());
+    const IoStatus finished = AtomicFile::finish(std::move(*writer));
+    ASSERT_FALSE(finished.ok());
+    EXPECT_TRUE(finished.error().code);  // carries the OS error
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
+    EXPECT_EQ(read_file(dir_ / "taken" / "inside"), "keep");
+    EXPECT_TRUE(hidden_names(dir_).empty());
+}
+
+TEST_F(AtomicFileTest, FailuresBeforeTheTemporaryFileExist) {
+    write_file(dir_ / "file", "plain");
+    // A parent that is a regular file, and a path cut short by a NUL byte.
+    const std::string targets[] = {(dir_ / "file" / "x.tsv").string(), (dir_ / "x.tsv").string() + std::string(1, '\0') + "y"};
+    for (const auto& target : targets) {
+        auto writer = AtomicFile::create(target);
+        EXPECT_FALSE(writer.ok());
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "x.tsv"));
+    EXPECT_EQ(hidden_names(dir_), std::vector<std::string>{});
+}
+
+TEST_F(AtomicFileTest, BareFileNameUsesCurrentDirectory) {
+    auto writer = AtomicFile::create("export.tsv");
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    EXPECT_EQ(writer->temp().rfind(".export.tsv.", 0), 0u);
+    EXPECT_EQ(hidden_names(dir_).size(), 1u);
+    ASSERT_TRUE(writer->write("bare").ok());
+    ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
+    EXPECT_EQ(read_file(dir_ / "export.tsv"), "bare");
+    EXPECT_TRUE(hidden_names(dir_).empty());
+}
+
+TEST_F(AtomicFileTest, NonUtf8NameWritesThroughInkLeafTemporary) {
+    const std::string name = "\xff\xfe.tsv";
+    auto writer = AtomicFile::create((dir_ / name).string());
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    EXPECT_EQ(fs::path(writer->temp()).filename().string().rfind(".ink_leaf.", 0), 0u);
+    ASSERT_TRUE(writer->write("bytes").ok());
+    ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
+    EXPECT_EQ(read_file(dir_ / name), "bytes");
+}
+
+TEST_F(AtomicFileTest, ReplaceFileRenames) {
+    write_file(dir_ / "from", "moved");
+    write_file(dir_ / "to", "old");
+    ASSERT_TRUE(replace_file((dir_ / "from").string(), (dir_ / "to").string()).ok());
+    EXPECT_EQ(read_file(dir_ / "to"), "moved");
+    EXPECT_FALSE(fs::exists(dir_ / "from"));
+    EXPECT_FALSE(replace_file((dir_ / "missing").string(), (dir_ / "to").string()).ok());
+}
+
+}  // namespace
+}  // namespace ime_core

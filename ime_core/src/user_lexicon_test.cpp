@@ -1,0 +1,503 @@
+#include "user_lexicon.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ime_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMaxScore = 4294967295.0;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A second, plain connection on the same database, for arranging and inspecting rows
+// behind the store's back.
+class RawDb {
+public:
+    explicit RawDb(const fs::path& path) {
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~RawDb() { sqlite3_close_v2(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    bool exec(const std::string& sql) {
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) ADD_FAILURE() << sql << ": " << (message ? message : "?");
+        sqlite3_free(message);
+        return rc == SQLITE_OK;
+    }
+
+    std::int64_t scalar(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+        std::int64_t value = -999;
+        if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+    // frequency is an SQL literal so that tests can store values the engine never writes.
+    void insert(const std::string& phrase, const std::string& pinyin, const std::string& frequency,
+                std::int64_t updated_at_ms) {
+        const std::string sql =
+            "INSERT INTO user_phrases (phrase, pinyin, compact_pinyin, frequency, updated_at_ms) "
+            "VALUES (?1, ?2, replace(?2, ' ', ''), " + frequency + ", ?3)";
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, pinyin.data(), static_cast<int>(pinyin.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 3, updated_at_ms);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class UserLexiconTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "user_lexicon_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        db_path_ = dir_ / "profile" / "user_lexicon.sqlite";  // the parent does not exist yet
+        previous_cwd_ = fs::current_path();
+    }
+    void TearDown() override {
+        fs::current_path(previous_cwd_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::shared_ptr<UserLexicon> open_store() {
+        auto store = UserLexicon::open(db_path_.string());
+        EXPECT_TRUE(store.ok());
+        return store.ok() ? *store : nullptr;
+    }
+
+    static std::vector<Candidate> lookup(UserLexicon& store, std::string_view raw) {
+        auto found = store.lookup(raw, PinyinParser::parse(raw));
+        EXPECT_TRUE(found.ok());
+        return found.ok() ? *found : std::vector<Candidate>{};
+    }
+
+    static std::vector<std::string> texts(const std::vector<Candidate>& candidates) {
+        std::vector<std::string> out;
+        for (const auto& c : candidates) out.push_back(c.text);
+        return out;
+    }
+
+    fs::path dir_;
+    fs::path db_path_;
+    fs::path previous_cwd_;
+};
+
+TEST_F(UserLexiconTest, RecordCountsEachPhraseAndPinyinPair) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->record_selection("西安", "xi an").ok());
+    RawDb raw(db_path_);
+    const std::int64_t first_time = raw.scalar("SELECT updated_at_ms FROM user_phrases");
+    ASSERT_TRUE(store->record_selection("西安", "xi an").ok());
+    ASSERT_TRUE(store->record_selection("西安", "xian").ok());  // another reading: another row
+    // Nothing to learn from a candidate without text or pinyin.
+    ASSERT_TRUE(store->record_selection("", "xi an").ok());
+    ASSERT_TRUE(store->record_selection("天气", "").ok());
+
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM user_phrases"), 2);
+    EXPECT_EQ(raw.scalar("SELECT frequency FROM user_phrases WHERE pinyin = 'xi an'"), 2);
+    EXPECT_GE(raw.scalar("SELECT updated_at_ms FROM user_phrases WHERE pinyin = 'xi an'"), first_time);
+    EXPECT_GT(first_time, 1'600'000'000'000);  // milliseconds since the epoch
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM user_phrases WHERE pinyin = 'xi an' AND compact_pinyin = 'xian'"), 1);
+}
+
+TEST_F(UserLexiconTest, ExactReadingsComeBeforePrefixMatches) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store->record_selection("西安", "xi an").ok());
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(store->record_selection("现在", "xian zai").ok());
+    ASSERT_TRUE(store->record_selection("小", "xiao").ok());  // not a prefix match of xian
+
+    const auto found = lookup(*store, "xian");
+    ASSERT_EQ(texts(found), (std::vector<std::string>{"西安", "先", "现在"}));
+    for (const auto& c : found) EXPECT_EQ(c.source, CandidateSource::User);
+    EXPECT_EQ(found[0].score, 3.0);
+    EXPECT_EQ(found[0].rank_score, 2e10 + 1e8 + 3);
+    EXPECT_EQ(found[0].pinyin, "xi an");
+    EXPECT_EQ(found[2].score, 5.0);  // more frequent, still behind every exact match
+    EXPECT_EQ(found[2].rank_score, 1e10 + 1e8 + 5);
+
+    // The typed form is normalised. An apostrophe rules out the reading "xian", so 先
+    // only begins with the typed letters there.
+    EXPECT_EQ(texts(lookup(*store, "Xi'An")), (std::vector<std::string>{"西安", "现在", "先"}));
+    EXPECT_EQ(texts(lookup(*store, "xianz")), (std::vector<std::string>{"现在"}));
+    EXPECT_TRUE(lookup(*store, "zhong").empty());
+}
+
+TEST_F(UserLexiconTest, ExactRowsNeverReachThePrefixList) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    {
+        RawDb raw(db_path_);
+        ASSERT_TRUE(raw.exec("BEGIN"));
+        // More rows under "xi an" than one query returns: the ones left out must not
+        // come back as prefix matches through the compact key "xian".
+        for (int i = 0; i < 60; ++i) raw.insert("词" + std::to_string(i), "xi an", std::to_string(100 + i), 1);
+        raw.insert("先", "xian zai", "2000", 1);  // the same phrase as a prefix row ...
+        raw.insert("先", "xian", "1000", 1);      // ... is taken by its exact row
+        ASSERT_TRUE(raw.exec("COMMIT"));
+    }
+    const auto found = lookup(*store, "xian");
+    ASSERT_EQ(found.size(), 50u);
+    for (const auto& c : found) EXPECT_GT(c.rank_score, 2e10) << c.text << " " << c.pinyin;
+    EXPECT_EQ(std::count(found.begin(), found.end(), found.front()), 1);
+    const auto xian = std::find_if(found.begin(), found.end(), [](const Candidate& c) { return c.text == "先"; });
+    ASSERT_NE(xian, found.end());
+    EXPECT_EQ(xian->pinyin, "xian");
+    EXPECT_EQ(found[1].text, "词59");
+}
+
+TEST_F(UserLexiconTest, StoredFrequenciesOutsideTheCountRangeScoreTheMaximum) {
+    struct Case {
+        const char* stored;  // SQL literal
+        double score;
+    };
+    const Case cases[] = {
+        {"0", 0.0},
+        {"4294967295", kMaxScore},
+        {"-1", kMaxScore},
+        {"5000000000", kMaxScore},
+        {"7.9", 7.0},         // SQLite's integer conversion truncates
+        {"1e300", kMaxScore}, // and saturates
+        {"'12'", 12.0},       // INTEGER affinity stores numeric text as a number
+        {"'abc'", 0.0},       // other text converts to 0
+    };
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    RawDb raw(db_path_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(raw.exec("DELETE FROM user_phrases"));
+        raw.insert("词", "ci", c.stored, 1);
+        const auto found = lookup(*store, "ci");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].score, c.score);
+        EXPECT_EQ(found[0].rank_score, 2e10 + 1e8 + c.score);
+    }
+}
+
+TEST_F(UserLexiconTest, LookupLimitsResultsToFifty) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    RawDb raw(db_path_);
+    ASSERT_TRUE(raw.exec("BEGIN"));
+    for (int i = 0; i < 70; ++i) raw.insert("长" + std::to_string(i), "xian zai", std::to_string(i), 1);
+    for (int i = 0; i < 70; ++i) raw.insert("短" + std::to_string(i), "xian", std::to_string(i), 1);
+    ASSERT_TRUE(raw.exec("COMMIT"));
+    const auto found = lookup(*store, "xian");
+    ASSERT_EQ(found.size(), 50u);
+    EXPECT_EQ(found.front().text, "短69");
+    EXPECT_EQ(found.back().text, "短20");
+}
+
+TEST_F(UserLexiconTest, DatabaseFailuresAreReportedAndBlankInputsNeedNoDatabase) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    RawDb raw(db_path_);
+    ASSERT_TRUE(raw.exec("DROP TABLE user_phrases"));
+
+    auto found = store->lookup("xian", PinyinParser::parse("xian"));
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error(), ImeError::UserLexiconDatabase);
+    Status recorded = store->record_selection("先", "xian");
+    ASSERT_FALSE(recorded.ok());
+    EXPECT_EQ(recorded.error(), ImeError::UserLexiconDatabase);
+    EXPECT_FALSE(store->clear().ok());
+    EXPECT_FALSE(store->export_tsv((dir_ / "out.tsv").string()).ok());
+    EXPECT_FALSE(fs::exists(dir_ / "out.tsv"));
+
+    // None of these reach the missing table.
+    auto blank = store->lookup(" \t\u3000", {});
+    ASSERT_TRUE(blank.ok());
+    EXPECT_TRUE(blank->empty());
+    EXPECT_TRUE(store->record_selection("", "xian").ok());
+    EXPECT_TRUE(store->record_selection("先", "").ok());
+}
+
+TEST_F(UserLexiconTest, ExportWritesRowsAsStoredNewestFirst) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    {
+        RawDb raw(db_path_);
+        raw.insert("旧", "jiu", "9", 100);
+        raw.insert("乙", "yi", "2", 200);
+        raw.insert("甲", "jia", "2", 200);   // same time and frequency: phrase order
+        raw.insert("多", "duo", "5", 200);   // same time: higher frequency first
+        raw.insert("负", "fu", "-1", -5);
+    }
+    ASSERT_TRUE(store->record_selection("a\tb", "a b").ok());  // newest; a TAB goes out unchanged
+
+    const fs::path out = dir_ / "exports" / "words.tsv";
+    auto count = store->export_tsv(out.string());
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 6u);
+    const std::string content = read_file(out);
+    const std::string newest = content.substr(38, content.find('\n', 38) + 1 - 38);
+    EXPECT_EQ(newest.rfind("a\tb\ta b\t1\t", 0), 0u) << newest;
+    EXPECT_EQ(content.substr(0, 38), "phrase\tpinyin\tfrequency\tupdated_at_ms\n");
+    EXPECT_EQ(content.substr(38 + newest.size()),
+              "多\tduo\t5\t200\n"
+              "乙\tyi\t2\t200\n"
+              "甲\tjia\t2\t200\n"
+              "旧\tjiu\t9\t100\n"
+              "负\tfu\t-1\t-5\n");
+    for (const auto& entry : fs::directory_iterator(out.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "words.tsv");  // no temporary file left
+    }
+}
+
+TEST_F(UserLexiconTest, EmptyExportsHoldTheHeaderAlone) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    const fs::path out = dir_ / "a.tsv";
+    auto count = store->export_tsv(out.string());
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 0u);
+    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n");
+
+    const fs::path empty = dir_ / "new" / "b.tsv";
+    auto none = UserLexicon::export_empty_tsv(empty.string());
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(*none, 0u);
+    EXPECT_EQ(read_file(empty), "phrase\tpinyin\tfrequency\tupdated_at_ms\n");
+    EXPECT_FALSE(UserLexicon::export_empty_tsv((dir_ / "x.tsv").string() + std::string(1, '\0')).ok());
+}
+
+// Lowers the file size limit so that writing an export fails halfway (this works for
+// root too, unlike a read-only directory).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_handler_;
+};
+
+TEST_F(UserLexiconTest, FailedExportKeepsThePreviousFile) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store->record_selection("词" + std::to_string(i), "ci").ok());
+    const fs::path out = dir_ / "words.tsv";
+    write_file(out, "previous export\n");
+    {
+        FileSizeLimit limit(64);
+        EXPECT_EQ(store->export_tsv(out.string()).error(), ImeError::UserLexiconDatabase);
+    }
+    EXPECT_EQ(read_file(out), "previous export\n");
+    // A target that is a directory fails at the rename.
+    fs::create_directory(dir_ / "taken");
+    EXPECT_FALSE(store->export_tsv((dir_ / "taken").string()).ok());
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    // The store itself is unaffected.
+    EXPECT_TRUE(store->export_tsv(out.string()).ok());
+}
+
+TEST_F(UserLexiconTest, ClearForgetsEverything) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    ASSERT_TRUE(store->clear().ok());
+    EXPECT_TRUE(lookup(*store, "xian").empty());
+    const fs::path out = dir_ / "out.tsv";
+    auto count = store->export_tsv(out.string());
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 0u);
+    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n");
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());  // learning goes on
+    EXPECT_EQ(lookup(*store, "xian").size(), 1u);
+}
+
+TEST_F(UserLexiconTest, ClearLeavesNoPhraseInTheDatabaseFiles) {
+    const std::string secret = "机密短语甲乙丙";
+    const std::string secret_pinyin = "zzqxsecret";
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(store->record_selection(secret, secret_pinyin).ok());
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(store->record_selection(secret + std::to_string(i), "ci").ok());
+    const fs::path wal = db_path_.string() + "-wal";
+    const auto files_hold = [&](const std::string& needle) {
+        return read_file(db_path_).find(needle) != std::string::npos || read_file(wal).find(needle) != std::string::npos;
+    };
+    ASSERT_TRUE(files_hold(secret));  // the search can see it before the clear
+
+    ASSERT_TRUE(store->clear().ok());
+    EXPECT_FALSE(files_hold(secret));
+    EXPECT_FALSE(files_hold(secret_pinyin));
+}
+
+TEST_F(UserLexiconTest, ClearSucceedsWhileAnotherConnectionReads) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    RawDb reader(db_path_);
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    EXPECT_EQ(reader.scalar("SELECT count(*) FROM user_phrases"), 1);  // holds a read snapshot
+    EXPECT_TRUE(store->clear().ok());
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    EXPECT_EQ(reader.scalar("SELECT count(*) FROM user_phrases"), 0);
+}
+
+TEST_F(UserLexiconTest, OpenRejectsUnusablePaths) {
+    write_file(dir_ / "file", "x");
+    const std::string paths[] = {
+        (dir_ / "file" / "user_lexicon.sqlite").string(),               // parent is a file
+        (dir_ / "a.sqlite").string() + std::string(1, '\0') + "b",      // NUL byte
+        dir_.string(),                                                   // a directory
+    };
+    for (const auto& path : paths) {
+        auto store = UserLexicon::open(path);
+        ASSERT_FALSE(store.ok());
+        EXPECT_EQ(store.error(), ImeError::UserLexiconDatabase);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "a.sqlite"));
+}
+
+TEST_F(UserLexiconTest, EmptyPathOpensAPrivateTemporaryDatabase) {
+    auto store = UserLexicon::open("");
+    ASSERT_TRUE(store.ok());
+    ASSERT_TRUE((*store)->record_selection("先", "xian").ok());
+    EXPECT_EQ(lookup(**store, "xian").size(), 1u);
+    ASSERT_TRUE((*store)->clear().ok());
+    EXPECT_TRUE(lookup(**store, "xian").empty());
+}
+
+TEST_F(UserLexiconTest, FileUriIsOpenedAsAPlainFileName) {
+    fs::current_path(dir_);
+    const std::string name = "file:x.sqlite?mode=memory";
+    {
+        auto store = UserLexicon::open(name);
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE((*store)->record_selection("先", "xian").ok());
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ / name));
+    EXPECT_FALSE(fs::exists(dir_ / "x.sqlite"));
+    {
+        auto store = UserLexicon::open(name);
+        ASSERT_TRUE(store.ok());
+        EXPECT_EQ(lookup(**store, "xian").size(), 1u);  // kept on disk, not in memory
+    }
+}
+
+TEST_F(UserLexiconTest, ReportedRecordSurvivesProcessKill) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        auto store = UserLexicon::open(db_path_.string());
+        if (!store.ok()) ::_exit(2);
+        for (int i = 0;; ++i) {
+            if (!(*store)->record_selection("词" + std::to_string(i), "ci").ok()) ::_exit(3);
+            const char done = 'x';
+            if (::write(pipe_fds[1], &done, 1) != 1) ::_exit(4);
+        }
+    }
+    ::close(pipe_fds[1]);
+    int confirmed = 0;
+    char byte;
+    while (confirmed < 25 && ::read(pipe_fds[0], &byte, 1) == 1) ++confirmed;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipe_fds[0]);
+    ASSERT_EQ(confirmed, 25);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    RawDb raw(db_path_);
+    EXPECT_GE(raw.scalar("SELECT count(*) FROM user_phrases"), confirmed);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM user_phrases WHERE phrase = '词24'"), 1);
+}
+
+TEST_F(UserLexiconTest, TwoStoresOnOneFileLoseNoUpdate) {
+    auto first = open_store();
+    auto second = open_store();
+    ASSERT_TRUE(first && second);
+    constexpr int kRounds = 100;
+    const auto learn = [](UserLexicon* store, int* failures) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!store->record_selection("先", "xian").ok()) ++*failures;
+        }
+    };
+    int failures[2] = {0, 0};
+    std::thread a(learn, first.get(), &failures[0]);
+    std::thread b(learn, second.get(), &failures[1]);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures[0] + failures[1], 0);
+    RawDb raw(db_path_);
+    EXPECT_EQ(raw.scalar("SELECT frequency FROM user_phrases"), 2 * kRounds);
+}
+
+TEST_F(UserLexiconTest, BlockedWriterFailsOneOperationNotTheStore) {
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    RawDb writer(db_path_);
+    ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE; INSERT INTO user_phrases VALUES ('他', 'ta', 'ta', 1, 1);"));
+
+    EXPECT_EQ(store->record_selection("西安", "xi an").error(), ImeError::UserLexiconDatabase);
+    EXPECT_EQ(lookup(*store, "xian").size(), 1u);  // readers go on during the write
+
+    ASSERT_TRUE(writer.exec("COMMIT"));
+    EXPECT_TRUE(store->record_selection("西安", "xi an").ok());
+    EXPECT_EQ(lookup(*store, "xian").size(), 2u);
+}
+
+}  // namespace
+}  // namespace ime_core
