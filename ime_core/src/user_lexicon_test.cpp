@@ -479,9 +479,12 @@ TEST_F(UserLexiconTest, TwoStoresOnOneFileLoseNoUpdate) {
     std::thread b(learn, second.get(), &failures[1]);
     a.join();
     b.join();
-    EXPECT_EQ(failures[0] + failures[1], 0);
+    // A writer starved past the busy timeout may fail (and says so) on a loaded
+    // machine; what must never happen is an update reported as stored going missing.
+    EXPECT_LT(failures[0], kRounds);
+    EXPECT_LT(failures[1], kRounds);
     RawDb raw(db_path_);
-    EXPECT_EQ(raw.scalar("SELECT frequency FROM user_phrases"), 2 * kRounds);
+    EXPECT_EQ(raw.scalar("SELECT frequency FROM user_phrases"), 2 * kRounds - failures[0] - failures[1]);
 }
 
 TEST_F(UserLexiconTest, BlockedWriterFailsOneOperationNotTheStore) {

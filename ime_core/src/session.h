@@ -1,0 +1,88 @@
+// The composition state machine of one client.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api.h"
+#include "candidate.h"
+#include "key_event.h"
+#include "settings.h"
+
+namespace ime_core {
+
+class Lexicon;
+class Predictor;
+class UserLexicon;
+
+// The raw input holds at most this many characters (letters and apostrophes).
+inline constexpr std::size_t kMaxRawInputChars = 64;
+
+// True when Control, Option or Command is held: such keys belong to the client.
+bool has_passthrough_modifier(const KeyEvent& event) noexcept;
+
+class InputSession {
+public:
+    InputSession(std::shared_ptr<const Lexicon> lexicon, std::shared_ptr<const Predictor> predictor,
+                 std::shared_ptr<UserLexicon> user_lexicon, ImeSettings settings);
+
+    api::ImeOutput feed_key(const KeyEvent& event);
+    // Commits the candidate at an index counted from the start of the current page.
+    api::ImeOutput commit_candidate(std::size_t index);
+    api::ImeOutput toggle_mode();
+    api::ImeOutput reset();
+
+    ImeMode mode() const noexcept { return mode_; }
+    const std::string& raw_input() const noexcept { return raw_input_; }
+    const std::vector<std::string>& syllables() const noexcept { return syllables_; }
+    const std::vector<Candidate>& candidates() const noexcept { return candidates_; }
+    const std::vector<std::string>& history() const noexcept { return history_; }
+    std::size_t page() const noexcept { return page_; }
+
+private:
+    api::ImeOutput feed_chinese_key(const KeyEvent& event);
+    api::ImeOutput feed_english_key(const KeyEvent& event) const;
+    api::ImeOutput append_to_raw_input(char c);
+    api::ImeOutput refresh_composition();
+    api::ImeOutput turn_candidate_page(int delta);
+    api::ImeOutput commit_punctuation(std::string_view punctuation);
+    api::ImeOutput commit_raw_input();
+    api::ImeOutput commit_raw_input_with_suffix(std::string_view suffix);
+    api::ImeOutput commit_text(std::string text);
+    api::ImeOutput cancel_composition();
+    void clear_composition();
+    void learn_candidate(const Candidate& candidate);
+    std::vector<Candidate> predict_next() const;
+
+    bool has_active_input() const noexcept { return !raw_input_.empty() || !candidates_.empty(); }
+    bool is_toggle_event(const KeyEvent& event) const noexcept;
+    // Paging; the page size may be as large as 2^64 - 1, so nothing here may overflow.
+    std::size_t page_size() const noexcept;
+    std::size_t page_count() const noexcept;
+    std::size_t page_start() const noexcept;
+    std::vector<Candidate> current_page_candidates() const;
+    // The list position a page-relative index designates, or false when it designates nothing.
+    bool actual_candidate_index(std::size_t index, std::size_t& position) const noexcept;
+
+    api::ImeOutput current_output(bool update_preedit) const;
+    api::ImeOutput committed_output(std::string text) const;
+    api::ImeOutput default_output() const;
+
+    std::string raw_input_;
+    std::vector<std::string> syllables_;
+    std::string preedit_;
+    std::vector<Candidate> candidates_;
+    std::vector<std::string> history_;
+    ImeSettings settings_;
+    std::shared_ptr<const Lexicon> lexicon_;
+    std::shared_ptr<const Predictor> predictor_;
+    std::size_t page_ = 0;
+    std::shared_ptr<UserLexicon> user_lexicon_;
+    ImeMode mode_;
+    bool strict_privacy_;
+};
+
+}  // namespace ime_core
