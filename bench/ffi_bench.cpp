@@ -2,22 +2,18 @@
 // interface, and the memory one engine with one session holds.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <malloc.h>
 #include <string>
-#include <unistd.h>
 
 #include "ink_leaf_ime.h"
 
 namespace {
 
-// Resident set size of this process in bytes.
-double resident_bytes() {
-    long pages_total = 0, pages_resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+// Heap bytes in use. The resident set would hide an engine built in memory that an
+// earlier, freed engine left behind; the allocator's own count does not.
+double heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);  // small chunks plus mmap-ed blocks
 }
 
 ImeKeyEvent key(int32_t code, const char* text) {
@@ -52,22 +48,24 @@ void BM_TypeSentence(benchmark::State& state) {
     ime_engine_free(engine);
 }
 
-// Memory held by one engine and one session after some typing (resident set growth).
+// Memory held by one engine and one session after some typing. The built-in tables'
+// text is not counted: it is part of the library's read-only image (1.7 MB), shared
+// by every engine.
 void BM_EngineAndSessionMemory(benchmark::State& state) {
     double grown = 0;
     for (auto _ : state) {
-        const double before = resident_bytes();
+        const double before = heap_in_use();
         ImeEngine* engine = ime_engine_new(nullptr);
         ImeSession* session = ime_session_new(engine);
         for (char c : std::string("zhongguoren")) {
             const char text[2] = {c, '\0'};
             ime_output_free(ime_session_feed_key(session, key(IME_KEY_UNKNOWN, text)));
         }
-        grown = resident_bytes() - before;
+        grown = heap_in_use() - before;
         ime_session_free(session);
         ime_engine_free(engine);
     }
-    state.counters["resident_MB"] = grown / (1024.0 * 1024.0);
+    state.counters["heap_MB"] = grown / (1024.0 * 1024.0);
 }
 
 BENCHMARK(BM_EngineNew)->Unit(benchmark::kMillisecond);

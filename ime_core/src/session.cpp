@@ -68,9 +68,9 @@ api::ImeOutput InputSession::feed_english_key(const KeyEvent& event) const {
     if (!event.text.empty()) {
         out.commit_text = event.text;
     } else if (event.code == KeyCode::Space) {
-        out.commit_text = " ";
+        out.commit_text.assign(1, ' ');
     } else if (event.code == KeyCode::Enter) {
-        out.commit_text = "\n";
+        out.commit_text.assign(1, '\n');
     }
     // The commit flag is set even for an empty text: the key is consumed either way.
     out.should_commit = true;
