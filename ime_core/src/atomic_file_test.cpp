@@ -1,4 +1,5 @@
 #include "atomic_file.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,17 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 // Names in dir that begin with a full stop: the writer's temporary files.
 std::vector<std::string> hidden_names(const fs::path& dir) {
@@ -44,19 +36,13 @@ std::vector<std::string> hidden_names(const fs::path& dir) {
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "atomic_file_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         previous_cwd_ = fs::current_path();
         fs::current_path(dir_);
     }
-    void TearDown() override {
-        fs::current_path(previous_cwd_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { fs::current_path(previous_cwd_); }
 
-    fs::path dir_;
+    testing::ScratchDir scratch_;
+    fs::path dir_ = scratch_.path();
     fs::path previous_cwd_;
 };
 

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "lexicon.h"
 #include "logger.h"
 #include "predictor.h"
+#include "test_support.h"
 #include "user_lexicon.h"
 #include "utf8.h"
 
@@ -233,21 +232,8 @@ TEST(InputSessionTest, PredictionCanBeSwitchedOff) {
     EXPECT_EQ(describe(type(session, "j i n t i a n <sp>")), "preedit= commit=今天 cands= flags=110 mode=zh");
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "session-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const char* name) const { return (std::filesystem::path(path_) / name).string(); }
-
-private:
-    std::string path_;
-};
-
 TEST(InputSessionTest, LearningRanksCommittedWordsFirst) {
-    TempDir dir;
+    testing::ScratchDir dir;
     auto user = UserLexicon::open(dir.file("user.sqlite"));
     ASSERT_TRUE(user.ok());
     InputSession session = make_session({}, *user);
@@ -268,7 +254,7 @@ TEST(InputSessionTest, LearningRanksCommittedWordsFirst) {
 }
 
 TEST(InputSessionTest, StrictPrivacyAndLearningOffRecordNothingButStillConsult) {
-    TempDir dir;
+    testing::ScratchDir dir;
     auto user = UserLexicon::open(dir.file("user.sqlite"));
     ASSERT_TRUE(user.ok());
     ASSERT_TRUE((*user)->record_selection("逆", "ni").ok());
@@ -288,7 +274,7 @@ TEST(InputSessionTest, StrictPrivacyAndLearningOffRecordNothingButStillConsult) 
 }
 
 TEST(InputSessionTest, UserLexiconFailureIsLoggedAndTheKeyCompletes) {
-    TempDir dir;
+    testing::ScratchDir dir;
     const std::string db = dir.file("user.sqlite");
     auto user = UserLexicon::open(db);
     ASSERT_TRUE(user.ok());

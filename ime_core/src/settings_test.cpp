@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -237,12 +238,7 @@ TEST(SettingsTest, NormalizeRepairsInOrder) {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/settings_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    testing::ScratchDir scratch_;
 
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = dir_ + "/" + name;
@@ -250,7 +246,7 @@ protected:
         return path;
     }
 
-    std::string dir_;
+    std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(SettingsFileTest, ReadsAValidFile) {

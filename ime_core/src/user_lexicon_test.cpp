@@ -1,3 +1,4 @@
+#include "test_support.h"
 #include "user_lexicon.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr double kMaxScore = 4294967295.0;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 // A second, plain connection on the same database, for arranging and inspecting rows
 // behind the store's back.
@@ -86,17 +78,12 @@ private:
 class UserLexiconTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "user_lexicon_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         db_path_ = dir_ / "profile" / "user_lexicon.sqlite";  // the parent does not exist yet
         previous_cwd_ = fs::current_path();
     }
-    void TearDown() override {
-        fs::current_path(previous_cwd_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { fs::current_path(previous_cwd_); }
+
+    testing::ScratchDir scratch_;
 
     std::shared_ptr<UserLexicon> open_store() {
         auto store = UserLexicon::open(db_path_.string());
@@ -116,7 +103,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    fs::path dir_ = scratch_.path();
     fs::path db_path_;
     fs::path previous_cwd_;
 };

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "ink_leaf_ime.h"
+#include "test_support.h"
 #include "user_lexicon.h"
 
 namespace {
@@ -52,29 +52,14 @@ Output type(ImeSession* session, const std::string& letters) {
     return last;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ffi-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+using ime_core::testing::read_file;
+using ime_core::testing::ScratchDir;
+using ime_core::testing::write_file;
 
-    // Writes a settings document naming a user lexicon in this folder; returns its path.
-    std::string settings_with_user_lexicon() const {
-        const std::string path = file("settings.json");
-        std::ofstream(path) << R"({"user_lexicon_path": ")" << file("user.sqlite") << "\"}";
-        return path;
-    }
-
-private:
-    std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Writes a settings document naming a user lexicon in dir; returns its path.
+std::string settings_with_user_lexicon(const ScratchDir& dir) {
+    write_file(dir.file("settings.json"), R"({"user_lexicon_path": ")" + dir.file("user.sqlite") + "\"}");
+    return dir.file("settings.json");
 }
 
 class CInterfaceTest : public ::testing::Test {
@@ -176,7 +161,7 @@ TEST(CInterfaceLifecycleTest, SessionOutlivesItsEngine) {
 }
 
 TEST(CInterfaceLifecycleTest, SettingsPathsAndUserLexicon) {
-    TempDir dir;
+    ScratchDir dir;
     // A missing settings file gives the defaults, which name no user lexicon.
     Engine defaults(ime_engine_new(dir.file("missing.json").c_str()));
     ASSERT_NE(defaults, nullptr);
@@ -186,10 +171,10 @@ TEST(CInterfaceLifecycleTest, SettingsPathsAndUserLexicon) {
 
     // A user lexicon that cannot be opened makes the engine fail.
     std::filesystem::create_directory(dir.file("blocked"));
-    std::ofstream(dir.file("bad.json")) << R"({"user_lexicon_path": ")" << dir.file("blocked") << "\"}";
+    write_file(dir.file("bad.json"), R"({"user_lexicon_path": ")" + dir.file("blocked") + "\"}");
     EXPECT_EQ(ime_engine_new(dir.file("bad.json").c_str()), nullptr);
 
-    Engine engine(ime_engine_new(dir.settings_with_user_lexicon().c_str()));
+    Engine engine(ime_engine_new(settings_with_user_lexicon(dir).c_str()));
     ASSERT_NE(engine, nullptr);
     Session session(ime_session_new(engine.get()));
     type(session.get(), "nihao");
@@ -210,8 +195,8 @@ TEST(CInterfaceLifecycleTest, SettingsPathsAndUserLexicon) {
 }
 
 TEST(CInterfaceLifecycleTest, NulBytesNeverReachTheCaller) {
-    TempDir dir;
-    const std::string settings = dir.settings_with_user_lexicon();
+    ScratchDir dir;
+    const std::string settings = settings_with_user_lexicon(dir);
     {
         auto store = ime_core::UserLexicon::open(dir.file("user.sqlite"));
         ASSERT_TRUE(store.ok());
