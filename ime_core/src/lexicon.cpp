@@ -72,7 +72,7 @@ std::uint64_t hash_text(std::string_view text) noexcept {
     if (text.size() > 16) return std::hash<std::string_view>{}(text);
     std::uint64_t a = 0;
     std::uint64_t b = 0;
-    std::memcpy(&a, text.data(), std::min<std::size_t>(text.size(), 8));
+    if (!text.empty()) std::memcpy(&a, text.data(), std::min<std::size_t>(text.size(), 8));
     if (text.size() > 8) std::memcpy(&b, text.data() + 8, text.size() - 8);
     std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ text.size()) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
