@@ -1,9 +1,12 @@
 #include "lexicon.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "embedded_tables.h"
 #include "ranker.h"
@@ -13,13 +16,16 @@ namespace ime_core {
 
 namespace {
 
-// Empty or white space only. Nearly every row starts with a non-space character,
-// so one decoded character usually settles it without trimming the whole line.
+// Empty or white space only. Nearly every row starts with a character that no
+// white space begins with, which settles it without decoding: besides ASCII
+// white space, only characters whose UTF-8 form starts with C2, E1, E2 or E3 are
+// white space.
 bool is_blank(std::string_view line) noexcept {
     if (line.empty()) return true;
-    std::size_t pos = 0;
-    if (!utf8::is_white_space(utf8::decode_next(line, pos))) return false;
-    return utf8::trim(line).empty();
+    const auto lead = static_cast<unsigned char>(line.front());
+    const bool may_start_space = lead == ' ' || (lead >= '\t' && lead <= '\r') || lead == 0xC2 ||
+                                 (lead >= 0xE1 && lead <= 0xE3);
+    return may_start_space && utf8::trim(line).empty();
 }
 
 // An optional "+" then one or more ASCII digits, at most 4294967295. Written by
@@ -42,51 +48,128 @@ std::optional<std::uint32_t> parse_frequency(std::string_view field) noexcept {
 // reports: missing or empty texts, then a missing or malformed frequency, and
 // only then anything after a third TAB.
 Status read_row(std::string_view line, const TableRowSink& on_row) {
-    constexpr auto npos = std::string_view::npos;
-    const std::size_t tab1 = line.find('\t');
-    const std::string_view first = line.substr(0, tab1);
-    if (first.empty() || tab1 == npos) return ImeError::MissingLexiconField;
-
-    const std::size_t tab2 = line.find('\t', tab1 + 1);
-    const std::string_view second = line.substr(tab1 + 1, tab2 == npos ? npos : tab2 - tab1 - 1);
-    if (second.empty() || tab2 == npos) return ImeError::MissingLexiconField;
-
-    const std::size_t tab3 = line.find('\t', tab2 + 1);
-    const std::optional<std::uint32_t> frequency =
-        parse_frequency(line.substr(tab2 + 1, tab3 == npos ? npos : tab3 - tab2 - 1));
+    // Rows are short, so one pass over the bytes beats a search call per TAB.
+    std::size_t tabs[3] = {line.size(), line.size(), line.size()};
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < line.size() && found < 3; ++i) {
+        if (line[i] == '\t') tabs[found++] = i;
+    }
+    const std::string_view first = line.substr(0, tabs[0]);
+    if (first.empty() || found < 1) return ImeError::MissingLexiconField;
+    const std::string_view second = line.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1);
+    if (second.empty() || found < 2) return ImeError::MissingLexiconField;
+    const std::optional<std::uint32_t> frequency = parse_frequency(line.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1));
     if (!frequency) return ImeError::InvalidLexiconFrequency;
-    if (tab3 != npos) return ImeError::InvalidLexiconFormat;  // even an empty fourth field
+    if (found == 3) return ImeError::InvalidLexiconFormat;  // even an empty fourth field
 
     on_row(first, second, *frequency);
     return {};
 }
 
+// A cheap, well-mixed hash of a short text (phrases are a few bytes); long texts
+// fall back to the standard one.
+std::uint64_t hash_text(std::string_view text) noexcept {
+    if (text.size() > 16) return std::hash<std::string_view>{}(text);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (!text.empty()) std::memcpy(&a, text.data(), std::min<std::size_t>(text.size(), 8));
+    if (text.size() > 8) std::memcpy(&b, text.data() + 8, text.size() - 8);
+    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ text.size()) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
 // Gives every distinct phrase a dense number, in order of first appearance, so a
 // lookup can track the phrases it has taken in a bit vector instead of hashing
 // texts on every keystroke. Open addressing over entry positions keeps the load
-// cheap: no allocation per phrase.
+// cheap: no allocation per phrase. Each slot keeps the upper hash bits beside the
+// position, so probing rarely has to touch the entries.
 std::vector<std::uint32_t> intern_phrases(const std::vector<LexiconEntry>& entries, std::uint32_t& count) {
-    constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint64_t kEmpty = 0;
     std::vector<std::uint32_t> ids(entries.size());
-    std::vector<std::uint32_t> slots(std::bit_ceil(std::max<std::size_t>(16, entries.size() * 2)), kEmpty);
+    std::vector<std::uint64_t> slots(std::bit_ceil(std::max<std::size_t>(16, entries.size() + entries.size() / 4)),
+                                     kEmpty);
     const std::size_t mask = slots.size() - 1;
-    const std::hash<std::string_view> hash;
     count = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view phrase = entries[i].phrase;
-        for (std::size_t slot = hash(phrase) & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t hash = hash_text(phrase);
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (slots[slot] == kEmpty) {
-                slots[slot] = static_cast<std::uint32_t>(i);
+                slots[slot] = tag | (i + 1);  // position + 1, so that 0 marks an empty slot
                 ids[i] = count++;
                 break;
             }
-            if (entries[slots[slot]].phrase == phrase) {
-                ids[i] = ids[slots[slot]];
+            const std::size_t other = (slots[slot] & 0xFFFFFFFFull) - 1;
+            if ((slots[slot] & 0xFFFFFFFF00000000ull) == tag && entries[other].phrase == phrase) {
+                ids[i] = ids[other];
                 break;
             }
         }
     }
     return ids;
+}
+
+// Appends compact_pinyin(pinyin) to out when it differs from pinyin, that is when
+// the pinyin holds white space, and returns whether it did. Decodes only when it
+// can matter: besides ASCII white space, only characters whose UTF-8 form starts
+// with C2, E1, E2 or E3 are white space, and pinyin rarely holds those bytes.
+bool append_compact_if_changed(std::string& out, std::string_view pinyin) {
+    bool ascii_space = false;
+    bool may_hold_wide_space = false;
+    for (const char c : pinyin) {
+        const auto b = static_cast<unsigned char>(c);
+        ascii_space = ascii_space || b == ' ' || (b >= '\t' && b <= '\r');
+        may_hold_wide_space = may_hold_wide_space || b == 0xC2 || (b >= 0xE1 && b <= 0xE3);
+    }
+    if (may_hold_wide_space) {
+        const std::string compact = compact_pinyin(pinyin);
+        if (compact.size() == pinyin.size()) return false;
+        out += compact;
+        return true;
+    }
+    if (!ascii_space) return false;
+    for (const char c : pinyin) {
+        if (c != ' ' && (c < '\t' || c > '\r')) out.push_back(c);
+    }
+    return true;
+}
+
+// A sort record of the compact index. The head is the key's first eight bytes,
+// big-endian and zero-padded, so comparing heads as numbers compares those bytes.
+struct SortRecord {
+    std::uint64_t head;
+    std::uint32_t length;
+    std::uint32_t entry;
+};
+
+std::uint64_t key_head(std::string_view key) noexcept {
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    return head;
+}
+
+// Stable least-significant-digit-first radix sort on the head, eleven bits at a
+// time (six passes). Passes where every record has the same digit are skipped.
+void radix_sort_by_head(std::vector<SortRecord>& records) {
+    constexpr unsigned kBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    constexpr unsigned kPasses = (64 + kBits - 1) / kBits;
+    std::vector<std::size_t> counts(kPasses * kBuckets);
+    for (const SortRecord& r : records) {
+        for (unsigned p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((r.head >> (p * kBits)) & (kBuckets - 1))];
+    }
+    std::vector<SortRecord> buffer(records.size());
+    for (unsigned p = 0; p < kPasses; ++p) {
+        const auto offsets = std::span(counts).subspan(p * kBuckets, kBuckets);
+        if (std::find(offsets.begin(), offsets.end(), records.size()) != offsets.end()) continue;
+        std::size_t sum = 0;
+        for (std::size_t& count : offsets) sum += std::exchange(count, sum);
+        for (const SortRecord& r : records) buffer[offsets[(r.head >> (p * kBits)) & (kBuckets - 1)]++] = r;
+        records.swap(buffer);
+    }
 }
 
 }  // namespace
@@ -112,24 +195,62 @@ Status read_table(std::string_view text, std::string_view header, const TableRow
 
 bool is_header_line(std::string_view line) { return line == kLexiconHeader; }
 
-std::vector<CompactLexiconIndexEntry> build_compact_index(const std::vector<LexiconEntry>& entries) {
-    std::vector<CompactLexiconIndexEntry> index;
-    index.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) index.push_back({compact_pinyin(entries[i].pinyin), i});
-    // Positions are unique, so sorting by (key, position) gives the stable order
-    // without the cost of a stable sort.
-    std::sort(index.begin(), index.end(), [](const CompactLexiconIndexEntry& a, const CompactLexiconIndexEntry& b) {
-        if (const int c = a.compact.compare(b.compact); c != 0) return c < 0;
-        return a.entry_index < b.entry_index;
-    });
+CompactIndex build_compact_index(const std::vector<LexiconEntry>& entries) {
+    // Keys that differ from their pinyin go back to back into one buffer. It is
+    // reserved for the whole pinyin text, and a key is never longer than its
+    // pinyin, so it never reallocates and pointers into it stay valid.
+    auto storage = std::make_shared<std::string>();
+    std::size_t total = 0;
+    for (const LexiconEntry& entry : entries) total += entry.pinyin.size();
+    storage->reserve(total);
+    std::vector<const char*> key_data(entries.size());
+    std::vector<SortRecord> records(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string_view key = entries[i].pinyin;
+        const std::size_t start = storage->size();
+        if (append_compact_if_changed(*storage, key)) key = std::string_view(*storage).substr(start);
+        key_data[i] = key.data();
+        records[i] = {key_head(key), static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)};
+    }
+    const auto key_of = [&](const SortRecord& r) { return std::string_view(key_data[r.entry], r.length); };
+
+    // Sorting 100,000 keys with comparisons would take most of the load time, so
+    // a stable radix sort orders the records by head, leaving equal heads in
+    // entry order. Only runs of equal heads whose keys may still differ (a key
+    // longer than eight bytes, or keys of different lengths, the padding being
+    // zero bytes) need a comparison sort afterwards; they are short.
+    radix_sort_by_head(records);
+    for (std::size_t first = 0; first < records.size();) {
+        std::size_t last = first + 1;
+        bool uniform = records[first].length <= 8;
+        while (last < records.size() && records[last].head == records[first].head) {
+            uniform = uniform && records[last].length == records[first].length;
+            ++last;
+        }
+        if (!uniform) {
+            // Positions are unique, so ordering by (key, position) is the stable order.
+            std::sort(records.begin() + static_cast<std::ptrdiff_t>(first),
+                      records.begin() + static_cast<std::ptrdiff_t>(last), [&](const SortRecord& a, const SortRecord& b) {
+                          if (const int c = key_of(a).compare(key_of(b)); c != 0) return c < 0;
+                          return a.entry < b.entry;
+                      });
+        }
+        first = last;
+    }
+
+    CompactIndex index;
+    index.rows.reserve(entries.size());
+    for (const SortRecord& r : records) index.rows.push_back({key_of(r), r.entry});
+    index.keys = std::move(storage);
     return index;
 }
 
 Result<Lexicon> Lexicon::read(std::string_view text, std::shared_ptr<const std::string> owned_text) {
     Lexicon lexicon;
     lexicon.text_ = std::move(owned_text);
-    // One row per line at most; reserving up front avoids regrowing a large vector.
-    lexicon.entries_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Reserving avoids regrowing (and copying) a large vector; dictionary rows are
+    // rarely shorter than 16 bytes, and a wrong guess only costs a regrowth.
+    lexicon.entries_.reserve(text.size() / 16 + 1);
     const Status status = read_table(text, kLexiconHeader, [&](std::string_view phrase, std::string_view pinyin,
                                                                std::uint32_t frequency) {
         lexicon.entries_.push_back({phrase, pinyin, frequency});
@@ -151,11 +272,12 @@ Result<Lexicon> Lexicon::load_embedded() { return read(EMBEDDED_LEXICON_TSV, nul
 std::pair<std::size_t, std::size_t> Lexicon::compact_prefix_range(std::string_view prefix) const {
     const std::string upper = compact_prefix_upper_bound(prefix);
     const auto key_less = [](const CompactLexiconIndexEntry& row, std::string_view key) {
-        return std::string_view(row.compact) < key;
+        return row.compact < key;
     };
-    const auto begin = compact_index_.begin();
-    const auto start = std::lower_bound(begin, compact_index_.end(), prefix, key_less);
-    const auto end = std::lower_bound(start, compact_index_.end(), std::string_view(upper), key_less);
+    const std::vector<CompactLexiconIndexEntry>& rows = compact_index_.rows;
+    const auto begin = rows.begin();
+    const auto start = std::lower_bound(begin, rows.end(), prefix, key_less);
+    const auto end = std::lower_bound(start, rows.end(), std::string_view(upper), key_less);
     return {static_cast<std::size_t>(start - begin), static_cast<std::size_t>(end - begin)};
 }
 
@@ -196,7 +318,7 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
     refs.reserve(end - start);
     std::vector<std::uint64_t> taken((phrase_count_ + 63) / 64);
     for (std::size_t i = start; i < end; ++i) {
-        const CompactLexiconIndexEntry& row = compact_index_[i];
+        const CompactLexiconIndexEntry& row = compact_index_.rows[i];
         const std::uint32_t id = phrase_ids_[row.entry_index];
         std::uint64_t& word = taken[id / 64];
         const std::uint64_t bit = std::uint64_t{1} << (id % 64);

@@ -44,19 +44,27 @@ struct LexiconEntry {
     friend bool operator==(const LexiconEntry&, const LexiconEntry&) = default;
 };
 
-// One row of the prefix index: the entry's pinyin with the spaces removed and the
-// entry's position. Keys are short (at most 24 bytes), so most stay in the
-// string's own buffer and cost no allocation.
+// One row of the prefix index: the entry's pinyin with all white space removed and
+// the entry's position. The key views the entry's own pinyin when that has no
+// white space (every one-syllable row), else the CompactIndex's key storage.
 struct CompactLexiconIndexEntry {
-    std::string compact;
+    std::string_view compact;
     std::size_t entry_index = 0;
 
     friend bool operator==(const CompactLexiconIndexEntry&, const CompactLexiconIndexEntry&) = default;
 };
 
+// The index rows with the storage their keys may point into. The storage sits
+// behind a pointer so that moving or copying the index never moves those bytes.
+struct CompactIndex {
+    std::vector<CompactLexiconIndexEntry> rows;
+    std::shared_ptr<const std::string> keys;
+};
+
 // One row per entry, sorted by compact key (byte order) and then by entry position,
-// so rows sharing a key stay in text order.
-std::vector<CompactLexiconIndexEntry> build_compact_index(const std::vector<LexiconEntry>& entries);
+// so rows sharing a key stay in text order. The rows view the entries' texts too,
+// which must outlive them.
+CompactIndex build_compact_index(const std::vector<LexiconEntry>& entries);
 
 class Lexicon {
 public:
@@ -76,7 +84,7 @@ public:
     std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const;
 
     const std::vector<LexiconEntry>& entries() const noexcept { return entries_; }
-    const std::vector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_; }
+    const std::vector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_.rows; }
 
 private:
     static Result<Lexicon> read(std::string_view text, std::shared_ptr<const std::string> owned_text);
@@ -85,7 +93,7 @@ private:
     // copies of a Lexicon view the same bytes; a pointer, so moves never relocate them.
     std::shared_ptr<const std::string> text_;
     std::vector<LexiconEntry> entries_;
-    std::vector<CompactLexiconIndexEntry> compact_index_;
+    CompactIndex compact_index_;
     // A dense number per distinct phrase, by entry position: lets a lookup
     // remember the phrases it has taken in a small bit vector.
     std::vector<std::uint32_t> phrase_ids_;

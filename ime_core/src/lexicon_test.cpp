@@ -140,7 +140,34 @@ TEST(LexiconIndexTest, SortedByCompactKeyThenTextOrder) {
         order.append(row.compact).append(":").append(std::to_string(row.entry_index)).append(" ");
     }
     EXPECT_EQ(order, "chang:5 de:0 de:10 di:2 di:9 xi:11 xian:1 xian:7 xian:8 xian:12 xiang:3 xianzai:4 zhang:6 ");
-    EXPECT_EQ(build_compact_index(lexicon->entries()), lexicon->compact_index());
+    EXPECT_EQ(build_compact_index(lexicon->entries()).rows, lexicon->compact_index());
+}
+
+TEST(LexiconIndexTest, MatchesAPlainStableSortOfCompactKeys) {
+    // Keys that share their first eight bytes, differ only in length, hold ü or
+    // other white space than spaces: the cases a shortcut in the sort could get wrong.
+    const char* const pieces[] = {"a", "zhuang", "zhuangzhuang", "lü", "n", "\tn", "\xE3\x80\x80ge", "ge ", "e"};
+    std::vector<std::string> pinyin;
+    for (const char* a : pieces) {
+        for (const char* b : pieces) {
+            for (const char* c : {"", " a", " zhuang"}) pinyin.push_back(std::string(a) + " " + b + c);
+        }
+    }
+    std::vector<LexiconEntry> entries;
+    for (std::size_t i = 0; i < pinyin.size(); ++i) {
+        entries.push_back({"字", pinyin[(i * 7) % pinyin.size()], 1});
+        entries.push_back({"字", pinyin[(i * 5) % pinyin.size()], 1});  // every key several times
+    }
+    std::vector<std::pair<std::string, std::size_t>> expected;
+    for (std::size_t i = 0; i < entries.size(); ++i) expected.emplace_back(compact_pinyin(entries[i].pinyin), i);
+    std::stable_sort(expected.begin(), expected.end());
+
+    const CompactIndex index = build_compact_index(entries);
+    ASSERT_EQ(index.rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(index.rows[i].compact, expected[i].first) << i;
+        EXPECT_EQ(index.rows[i].entry_index, expected[i].second) << i;
+    }
 }
 
 TEST(LexiconIndexTest, PrefixRanges) {
