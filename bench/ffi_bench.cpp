@@ -2,18 +2,24 @@
 // interface, and the memory one engine with one session holds.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "ink_leaf_ime.h"
 
 namespace {
 
-// Heap bytes in use. The resident set would hide an engine built in memory that an
-// earlier, freed engine left behind; the allocator's own count does not.
-double heap_in_use() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);  // small chunks plus mmap-ed blocks
+// Resident memory of this process in bytes.
+double resident_bytes() {
+    long total = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &total, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 ImeKeyEvent key(int32_t code, const char* text) {
@@ -48,24 +54,34 @@ void BM_TypeSentence(benchmark::State& state) {
     ime_engine_free(engine);
 }
 
-// Memory held by one engine and one session after some typing. The built-in tables'
-// text is not counted: it is part of the library's read-only image (1.7 MB), shared
-// by every engine.
+// Resident memory that one engine and one session add to a process that has not
+// made an engine before, after some typing. Measured in a fresh child process: in
+// this one, memory freed by earlier benchmarks would be reused and hide the cost.
+// It includes the pages of the built-in tables' text the engine reads.
 void BM_EngineAndSessionMemory(benchmark::State& state) {
     double grown = 0;
     for (auto _ : state) {
-        const double before = heap_in_use();
-        ImeEngine* engine = ime_engine_new(nullptr);
-        ImeSession* session = ime_session_new(engine);
-        for (char c : std::string("zhongguoren")) {
-            const char text[2] = {c, '\0'};
-            ime_output_free(ime_session_feed_key(session, key(IME_KEY_UNKNOWN, text)));
+        int fds[2];
+        if (pipe(fds) != 0) state.SkipWithError("pipe failed");
+        const pid_t child = fork();
+        if (child == 0) {
+            const double before = resident_bytes();
+            ImeEngine* engine = ime_engine_new(nullptr);
+            ImeSession* session = ime_session_new(engine);
+            for (char c : std::string("zhongguoren")) {
+                const char text[2] = {c, '\0'};
+                ime_output_free(ime_session_feed_key(session, key(IME_KEY_UNKNOWN, text)));
+            }
+            const double delta = resident_bytes() - before;
+            (void)!write(fds[1], &delta, sizeof delta);
+            _exit(0);
         }
-        grown = heap_in_use() - before;
-        ime_session_free(session);
-        ime_engine_free(engine);
+        close(fds[1]);
+        if (read(fds[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) state.SkipWithError("no report");
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
     }
-    state.counters["heap_MB"] = grown / (1024.0 * 1024.0);
+    state.counters["resident_MB"] = grown / (1024.0 * 1024.0);
 }
 
 BENCHMARK(BM_EngineNew)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 
 #include "lexicon.h"
 #include "pinyin_parser.h"
+#include "table_memory.h"
 
 namespace ime_core {
 namespace {
@@ -66,15 +67,21 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](c
     return *std::min_element(v.begin(), v.end());
 });
 
-// Heap held by one loaded Lexicon: the allocator's in-use bytes with and without it.
-// The built-in text itself is static data and costs no heap; a file's text is copied.
+// Memory held by one loaded Lexicon: the allocator's in-use bytes (small chunks and
+// its own mapped blocks) plus the large tables mapped directly, with and without it.
+// The built-in text itself is static data and costs nothing; a file's text is copied.
+double memory_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd + table_memory::mapped_bytes());
+}
+
 void BM_Memory(benchmark::State& state) {
     file_text();
     double held = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        const double before = memory_in_use();
         Result<Lexicon> lexicon = load();
-        held = static_cast<double>(mallinfo2().uordblks - before);
+        held = memory_in_use() - before;
         benchmark::DoNotOptimize(lexicon);
     }
     state.counters["heap_bytes"] = held;

@@ -85,10 +85,10 @@ std::uint64_t hash_text(std::string_view text) noexcept {
 // texts on every keystroke. Open addressing over entry positions keeps the load
 // cheap: no allocation per phrase. Each slot keeps the upper hash bits beside the
 // position, so probing rarely has to touch the entries.
-std::vector<std::uint32_t> intern_phrases(const std::vector<LexiconEntry>& entries, std::uint32_t& count) {
+TableVector<std::uint32_t> intern_phrases(std::span<const LexiconEntry> entries, std::uint32_t& count) {
     constexpr std::uint64_t kEmpty = 0;
-    std::vector<std::uint32_t> ids(entries.size());
-    std::vector<std::uint64_t> slots(std::bit_ceil(std::max<std::size_t>(16, entries.size() + entries.size() / 4)),
+    TableVector<std::uint32_t> ids(entries.size());
+    TableVector<std::uint64_t> slots(std::bit_ceil(std::max<std::size_t>(16, entries.size() + entries.size() / 4)),
                                      kEmpty);
     const std::size_t mask = slots.size() - 1;
     count = 0;
@@ -153,7 +153,7 @@ std::uint64_t key_head(std::string_view key) noexcept {
 
 // Stable least-significant-digit-first radix sort on the head, eleven bits at a
 // time (six passes). Passes where every record has the same digit are skipped.
-void radix_sort_by_head(std::vector<SortRecord>& records) {
+void radix_sort_by_head(TableVector<SortRecord>& records) {
     constexpr unsigned kBits = 11;
     constexpr std::size_t kBuckets = std::size_t{1} << kBits;
     constexpr unsigned kPasses = (64 + kBits - 1) / kBits;
@@ -161,7 +161,7 @@ void radix_sort_by_head(std::vector<SortRecord>& records) {
     for (const SortRecord& r : records) {
         for (unsigned p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((r.head >> (p * kBits)) & (kBuckets - 1))];
     }
-    std::vector<SortRecord> buffer(records.size());
+    TableVector<SortRecord> buffer(records.size());
     for (unsigned p = 0; p < kPasses; ++p) {
         const auto offsets = std::span(counts).subspan(p * kBuckets, kBuckets);
         if (std::find(offsets.begin(), offsets.end(), records.size()) != offsets.end()) continue;
@@ -195,7 +195,7 @@ Status read_table(std::string_view text, std::string_view header, const TableRow
 
 bool is_header_line(std::string_view line) { return line == kLexiconHeader; }
 
-CompactIndex build_compact_index(const std::vector<LexiconEntry>& entries) {
+CompactIndex build_compact_index(std::span<const LexiconEntry> entries) {
     // Keys that differ from their pinyin go back to back into one buffer. It is
     // reserved for the whole pinyin text, and a key is never longer than its
     // pinyin, so it never reallocates and pointers into it stay valid.
@@ -203,8 +203,8 @@ CompactIndex build_compact_index(const std::vector<LexiconEntry>& entries) {
     std::size_t total = 0;
     for (const LexiconEntry& entry : entries) total += entry.pinyin.size();
     storage->reserve(total);
-    std::vector<const char*> key_data(entries.size());
-    std::vector<SortRecord> records(entries.size());
+    TableVector<const char*> key_data(entries.size());
+    TableVector<SortRecord> records(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::string_view key = entries[i].pinyin;
         const std::size_t start = storage->size();
@@ -274,7 +274,7 @@ std::pair<std::size_t, std::size_t> Lexicon::compact_prefix_range(std::string_vi
     const auto key_less = [](const CompactLexiconIndexEntry& row, std::string_view key) {
         return row.compact < key;
     };
-    const std::vector<CompactLexiconIndexEntry>& rows = compact_index_.rows;
+    const auto& rows = compact_index_.rows;
     const auto begin = rows.begin();
     const auto start = std::lower_bound(begin, rows.end(), prefix, key_less);
     const auto end = std::lower_bound(start, rows.end(), std::string_view(upper), key_less);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "candidate.h"
 #include "error.h"
 #include "pinyin_parser.h"
+#include "table_memory.h"
 
 namespace ime_core {
 
@@ -57,14 +59,14 @@ struct CompactLexiconIndexEntry {
 // The index rows with the storage their keys may point into. The storage sits
 // behind a pointer so that moving or copying the index never moves those bytes.
 struct CompactIndex {
-    std::vector<CompactLexiconIndexEntry> rows;
+    TableVector<CompactLexiconIndexEntry> rows;
     std::shared_ptr<const std::string> keys;
 };
 
 // One row per entry, sorted by compact key (byte order) and then by entry position,
 // so rows sharing a key stay in text order. The rows view the entries' texts too,
 // which must outlive them.
-CompactIndex build_compact_index(const std::vector<LexiconEntry>& entries);
+CompactIndex build_compact_index(std::span<const LexiconEntry> entries);
 
 class Lexicon {
 public:
@@ -83,8 +85,8 @@ public:
     // candidate per phrase, at most kMaxCandidates.
     std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const;
 
-    const std::vector<LexiconEntry>& entries() const noexcept { return entries_; }
-    const std::vector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_.rows; }
+    const TableVector<LexiconEntry>& entries() const noexcept { return entries_; }
+    const TableVector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_.rows; }
 
 private:
     static Result<Lexicon> read(std::string_view text, std::shared_ptr<const std::string> owned_text);
@@ -92,11 +94,11 @@ private:
     // Owns the table text when it is not the static embedded copy. Shared, so
     // copies of a Lexicon view the same bytes; a pointer, so moves never relocate them.
     std::shared_ptr<const std::string> text_;
-    std::vector<LexiconEntry> entries_;
+    TableVector<LexiconEntry> entries_;
     CompactIndex compact_index_;
     // A dense number per distinct phrase, by entry position: lets a lookup
     // remember the phrases it has taken in a small bit vector.
-    std::vector<std::uint32_t> phrase_ids_;
+    TableVector<std::uint32_t> phrase_ids_;
     std::uint32_t phrase_count_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr double kExact = 2e10;   // rank-score weight of an exact reading
 constexpr double kPrefix = 1e10;  // rank-score weight of a prefix match
 
 // Renders entries as "phrase|pinyin|frequency;..." for compact comparisons.
-std::string render(const std::vector<LexiconEntry>& entries) {
+std::string render(std::span<const LexiconEntry> entries) {
     std::string out;
     for (const auto& e : entries) {
         out.append(e.phrase).append("|").append(e.pinyin).append("|").append(std::to_string(e.frequency)).append(";");
