@@ -30,6 +30,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -203,12 +204,36 @@ private:
 struct Model {
     int mode = IME_MODE_CHINESE;
     std::string raw;
+    // The texts of the candidate page last shown. Every answer but the idle one
+    // shows the session's current page (a commit shows the predictions, or none).
+    std::vector<std::string> page;
 };
 
 struct Expect {
-    bool idle = false;               // the answer must be the idle output
-    const std::string* commit = nullptr;  // the commit text the answer must carry
+    bool idle = false;                  // the answer must be the idle output
+    std::optional<std::string> commit;  // the commit text the answer must carry
+    bool no_commit = false;             // the answer must commit nothing
 };
+
+void remember_page(Model& model, const ImeOutput* out) {
+    const bool idle = out->should_update_preedit == 0 && out->should_commit == 0 && out->candidate_count == 0 &&
+                      *out->preedit == '\0';
+    if (idle) return;
+    model.page.clear();
+    for (std::int32_t i = 0; i < out->candidate_count; ++i) model.page.emplace_back(out->candidates[i].text);
+}
+
+// Committing the candidate at a page-relative index: its text, or nothing when
+// the index designates no candidate of the page.
+Expect candidate_commit(const Model& model, std::uint64_t index) {
+    Expect expect;
+    if (index < model.page.size()) {
+        expect.commit = model.page[index];
+    } else {
+        expect.no_commit = true;
+    }
+    return expect;
+}
 
 void check_output(const ImeOutput* out, const Choice& choice, const Model& model, const Expect& expect) {
     check(out != nullptr, "a session call answered NULL");
@@ -249,9 +274,10 @@ void check_output(const ImeOutput* out, const Choice& choice, const Model& model
     } else {
         check(preedit == model.raw, "preedit differs from the letters typed");
     }
-    if (expect.commit != nullptr) {
+    if (expect.commit) {
         check(out->should_commit == 1 && *expect.commit == out->commit_text, "unexpected commit text");
     }
+    if (expect.no_commit) check(out->should_commit == 0, "committed although nothing was designated");
     if (out->should_commit == 0) check(*out->commit_text == '\0', "commit text without should_commit");
 }
 
@@ -263,18 +289,41 @@ struct Key {
 
 // The engine kind a code and text give: only the three toggle kinds matter to
 // the model, plus what the session does with letters, apostrophes and the rest.
-enum class Kind { Letter, Apostrophe, Backspace, Enter, Toggle0, Toggle1, Toggle2, Other };
+enum class Kind { Letter, Digit, Space, Punctuation, Apostrophe, Backspace, Enter, Toggle0, Toggle1, Toggle2, Other };
+
+// The punctuation a key commits, for the codes and characters that give one.
+char punctuation_of(std::uint32_t code, char32_t first) {
+    switch (code) {
+        case 8: return ',';
+        case 9: return '.';
+        case 10: return '-';
+        case 11: return '=';
+        case 13: return ';';
+        default: break;
+    }
+    if (code == 0 || (code >= 18 && code != 100 && code != 101)) {
+        if (first == ',' || first == '.' || first == '-' || first == '=' || first == ';') return static_cast<char>(first);
+    }
+    return 0;
+}
+
+// The first character of the key's text as the interface reads it: up to the
+// first NUL, invalid sequences replaced; 0 for an empty or NULL text.
+char32_t first_char(const Key& key) {
+    const std::string text = key.null_text ? std::string() : ime_core::utf8::sanitize(key.text.c_str());
+    if (text.empty()) return 0;
+    std::size_t pos = 0;
+    return ime_core::utf8::decode_next(text, pos);
+}
 
 Kind kind_of(const Key& key) {
     const auto code = static_cast<std::uint32_t>(key.event.key_code);
-    const std::string text = key.null_text ? std::string() : ime_core::utf8::sanitize(key.text.c_str());
-    char32_t first = 0;
-    if (!text.empty()) {
-        std::size_t pos = 0;
-        first = ime_core::utf8::decode_next(text, pos);
-    }
+    const char32_t first = first_char(key);
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    const bool digit = first >= '0' && first <= '9';
+    if (punctuation_of(code, first) != 0) return Kind::Punctuation;
     switch (code) {
+        case 1: return Kind::Space;
         case 3: return Kind::Backspace;
         case 2: return Kind::Enter;
         case 5: return Kind::Toggle0;
@@ -282,10 +331,12 @@ Kind kind_of(const Key& key) {
         case 7: return Kind::Toggle2;
         case 12: return Kind::Apostrophe;
         case 100: return letter ? Kind::Letter : Kind::Other;
-        case 101: return Kind::Other;
+        case 101: return digit ? Kind::Digit : Kind::Other;
         default:
             if (code >= 1 && code <= 17) return Kind::Other;
             if (letter) return Kind::Letter;
+            if (digit) return Kind::Digit;
+            if (first == ' ') return Kind::Space;
             if (first == '\'') return Kind::Apostrophe;
             if (first == '\n' || first == '\r') return Kind::Enter;
             return Kind::Other;
@@ -321,6 +372,53 @@ Key read_key(Reader& in, std::uint8_t op) {
     return key;
 }
 
+// What a key in Chinese mode must commit, judged from the letters typed and the
+// page last shown.
+Expect expected_chinese_commit(const Model& model, const Key& key, Kind kind) {
+    Expect expect;
+    const bool composing = !model.raw.empty();
+    switch (kind) {
+        case Kind::Digit: {
+            const char32_t digit = first_char(key) - '0';
+            if (digit == 0) {
+                expect.no_commit = true;
+            } else {
+                expect = candidate_commit(model, digit - 1);
+            }
+            break;
+        }
+        case Kind::Space:
+            if (!composing) {
+                expect.commit = " ";
+            } else {
+                expect.commit = model.page.empty() ? model.raw : model.page.front();
+            }
+            break;
+        case Kind::Punctuation: {
+            const char p = punctuation_of(static_cast<std::uint32_t>(key.event.key_code), first_char(key));
+            if (!composing) {
+                expect.commit = std::string(1, p);
+            } else {
+                expect.commit = (model.page.empty() ? model.raw : model.page.front()) + p;
+            }
+            break;
+        }
+        case Kind::Enter:
+            if (composing) {
+                expect.commit = model.raw;
+            } else {
+                expect.no_commit = true;
+            }
+            break;
+        case Kind::Apostrophe:
+            if (!composing) expect.commit = "'";
+            break;
+        default:
+            break;
+    }
+    return expect;
+}
+
 void update_model_for_key(Model& model, const Key& key, const Choice& choice, const ImeOutput* out) {
     const Kind kind = kind_of(key);
     const int toggle = choice.effective_toggle();
@@ -337,12 +435,9 @@ void update_model_for_key(Model& model, const Key& key, const Choice& choice, co
         return;
     }
     switch (kind) {
-        case Kind::Letter: {
-            std::size_t pos = 0;
-            const char32_t c = ime_core::utf8::decode_next(std::string_view(key.text), pos);
-            if (model.raw.size() < kMaxRawChars) model.raw.push_back(static_cast<char>(c | 0x20));
+        case Kind::Letter:
+            if (model.raw.size() < kMaxRawChars) model.raw.push_back(static_cast<char>(first_char(key) | 0x20));
             break;
-        }
         case Kind::Apostrophe:
             if (!model.raw.empty() && model.raw.size() < kMaxRawChars) model.raw.push_back('\'');
             break;
@@ -378,9 +473,16 @@ void run(const std::uint8_t* data, std::size_t size) {
             std::int32_t index = static_cast<std::int8_t>(arg);
             if (arg == 0x7F) index = std::numeric_limits<std::int32_t>::max();
             if (arg == 0x80) index = std::numeric_limits<std::int32_t>::min();
+            Expect expect;
+            if (index < 0) {
+                expect.idle = true;
+            } else {
+                expect = candidate_commit(model, static_cast<std::uint64_t>(index));
+            }
             ImeOutput* out = ime_session_commit_candidate(session, index);
-            if (index >= 0 && out != nullptr && out->should_commit == 1) model.raw.clear();
-            check_output(out, choice, model, Expect{index < 0, nullptr});
+            if (out != nullptr && out->should_commit == 1) model.raw.clear();
+            check_output(out, choice, model, expect);
+            remember_page(model, out);
             ime_output_free(out);
         } else if (op >= 0xE0 && op <= 0xEF) {
             const bool reset = op < 0xE8;
@@ -390,6 +492,7 @@ void run(const std::uint8_t* data, std::size_t size) {
             check_output(out, choice, model, Expect{});
             check(out->should_update_preedit == 1 && out->should_commit == 0 && out->candidate_count == 0,
                   "reset or toggle did not clear the composition");
+            remember_page(model, out);
             ime_output_free(out);
         } else if (op >= 0xF0 && op <= 0xF3) {
             ime_session_free(session);
@@ -397,7 +500,7 @@ void run(const std::uint8_t* data, std::size_t size) {
             if (engine == nullptr) engine = cache.get(profile);
             session = ime_session_new(engine);
             check(session != nullptr, "ime_session_new failed");
-            model.raw.clear();
+            model = Model{};
             model.mode = choice.starts_english() ? IME_MODE_ENGLISH : IME_MODE_CHINESE;
         } else if (op >= 0xF4 && op <= 0xF7) {
             if (engine != nullptr && cache.release(profile)) {
@@ -423,23 +526,22 @@ void run(const std::uint8_t* data, std::size_t size) {
             }
         } else {
             const Key key = read_key(in, op);
-            const bool composing = !model.raw.empty();
-            const std::string raw_before = model.raw;
-            ImeOutput* out = ime_session_feed_key(session, key.event);
-            check(out != nullptr, "ime_session_feed_key answered NULL");
-            update_model_for_key(model, key, choice, out);
             const Kind kind = kind_of(key);
-            const bool toggles = (kind == Kind::Toggle0 && choice.effective_toggle() == 0) ||
-                                 (kind == Kind::Toggle1 && choice.effective_toggle() == 1) ||
-                                 (kind == Kind::Toggle2 && choice.effective_toggle() == 2);
+            const int toggle = choice.effective_toggle();
+            const bool toggles = (kind == Kind::Toggle0 && toggle == 0) || (kind == Kind::Toggle1 && toggle == 1) ||
+                                 (kind == Kind::Toggle2 && toggle == 2);
             const ImeKeyEvent& e = key.event;
             const bool passthrough = !toggles && (e.ctrl != 0 || e.alt != 0 || e.meta != 0);
             Expect expect;
             expect.idle = passthrough;
-            if (!toggles && !passthrough && model.mode == IME_MODE_CHINESE && kind == Kind::Enter && composing) {
-                expect.commit = &raw_before;
+            if (!toggles && !passthrough && model.mode == IME_MODE_CHINESE) {
+                expect = expected_chinese_commit(model, key, kind);
             }
+            ImeOutput* out = ime_session_feed_key(session, key.event);
+            check(out != nullptr, "ime_session_feed_key answered NULL");
+            update_model_for_key(model, key, choice, out);
             check_output(out, choice, model, expect);
+            remember_page(model, out);
             ime_output_free(out);
         }
     }
