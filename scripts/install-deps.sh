@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Safe to run again:
 # it only calls apt-get when something is missing.
+#   scripts/install-deps.sh          the build, tests and benchmarks
+#   scripts/install-deps.sh --fuzz   also clang and its fuzzing runtime (scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev
 )
+# Only fuzzing needs these, so plain builds stay lean.
+fuzz_packages=(clang libclang-rt-14-dev)
+if [ "${1:-}" = "--fuzz" ]; then packages+=("${fuzz_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
