@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,7 @@ Result<std::vector<Row>> reference_read(std::string_view text, std::string_view 
 
 // The lookup rules read the slow, obvious way: every entry whose compact key lies
 // in the query's prefix range, in (key, position) order, first row per phrase.
-std::vector<Candidate> reference_lookup(const std::vector<LexiconEntry>& entries, std::string_view raw,
+std::vector<Candidate> reference_lookup(std::span<const LexiconEntry> entries, std::string_view raw,
                                         const std::vector<PinyinParse>& parses) {
     if (utf8::trim(raw).empty()) return {};
     std::string query = PinyinParser::normalize_raw(raw);
@@ -138,7 +139,7 @@ void check_lexicon(std::string_view text, std::string_view raw) {
         return;
     }
     const Lexicon& lexicon = *read;
-    const std::vector<LexiconEntry>& entries = lexicon.entries();
+    const auto& entries = lexicon.entries();
     check(entries.size() == expected->size(), "the dictionary reader kept another number of rows");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Row& row = (*expected)[i];

@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   # -timeout: one input may take this long (a new engine parses the whole
   # dictionary); anything slower is a hang and counts as a finding.
   ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+    build-fuzz/"$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$scratch/$target/artifacts/" \
     "$scratch/$target/corpus" >"$scratch/$target/log" 2>&1 &
   pids+=($!)

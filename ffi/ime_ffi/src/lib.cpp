@@ -4,6 +4,7 @@
 
 #include "ink_leaf_ime.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
