@@ -91,10 +91,16 @@ TableVector<std::uint32_t> intern_phrases(std::span<const LexiconEntry> entries,
     TableVector<std::uint64_t> slots(std::bit_ceil(std::max<std::size_t>(16, entries.size() + entries.size() / 4)),
                                      kEmpty);
     const std::size_t mask = slots.size() - 1;
+    // The table is larger than a core's cache and probed at random, so the hashes
+    // are computed first and each probe's slot is fetched a few rows ahead.
+    constexpr std::size_t kLookahead = 16;
+    TableVector<std::uint64_t> hashes(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) hashes[i] = hash_text(entries[i].phrase);
     count = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kLookahead < entries.size()) __builtin_prefetch(&slots[hashes[i + kLookahead] & mask]);
         const std::string_view phrase = entries[i].phrase;
-        const std::uint64_t hash = hash_text(phrase);
+        const std::uint64_t hash = hashes[i];
         const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (slots[slot] == kEmpty) {
