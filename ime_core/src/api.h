@@ -55,9 +55,6 @@ public:
     Status clear_user_lexicon() const;
     Result<std::uint64_t> export_user_lexicon(const std::string& path) const;
 
-    const ImeSettings& settings() const { return settings_; }
-    bool has_user_lexicon() const { return user_lexicon_ != nullptr; }
-
 private:
     ImeSettings settings_;
     std::shared_ptr<const Lexicon> lexicon_;

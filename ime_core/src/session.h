@@ -37,10 +37,8 @@ public:
 
     ImeMode mode() const noexcept { return mode_; }
     const std::string& raw_input() const noexcept { return raw_input_; }
-    const std::vector<std::string>& syllables() const noexcept { return syllables_; }
     const std::vector<Candidate>& candidates() const noexcept { return candidates_; }
     const std::vector<std::string>& history() const noexcept { return history_; }
-    std::size_t page() const noexcept { return page_; }
 
 private:
     api::ImeOutput feed_chinese_key(const KeyEvent& event);
