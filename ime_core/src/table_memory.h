@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ime_core {
@@ -28,6 +30,9 @@ std::size_t mapped_bytes() noexcept;
 
 }  // namespace table_memory
 
+// Elements made without a value (vector(n), resize(n)) are default-initialised, as
+// by `new T`: the tables are filled right after they are sized, and zeroing them
+// first would write every byte twice. Give a value where zeros are wanted.
 template <class T>
 struct TableAllocator {
     using value_type = T;
@@ -50,6 +55,15 @@ struct TableAllocator {
         } else {
             std::allocator<T>().deallocate(p, n);
         }
+    }
+
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
     template <class U>
