@@ -38,6 +38,7 @@
 
 #include "ink_leaf_ime.h"
 #include "utf8.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -53,14 +54,8 @@ constexpr std::array<std::int32_t, 27> kKeyCodes = {
     18, 55, 99, 102, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
 };
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
+using fuzz_check::check;
+using fuzz_check::fail;
 
 struct Choice {
     int toggle = 0;  // 0 Shift, 1 CtrlSpace, 2 CapsLock, 3 an unknown string

@@ -12,6 +12,7 @@
 #include "error.h"
 #include "settings.h"
 #include "utf8.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -21,14 +22,8 @@ using ime_core::ImeSettings;
 using ime_core::ToggleKey;
 using Json = nlohmann::json;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
+using fuzz_check::check;
+using fuzz_check::fail;
 
 void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');

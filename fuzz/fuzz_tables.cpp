@@ -22,19 +22,14 @@
 #include "predictor.h"
 #include "ranker.h"
 #include "utf8.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace ime_core;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
+using fuzz_check::check;
+using fuzz_check::fail;
 
 struct Row {
     std::string first;

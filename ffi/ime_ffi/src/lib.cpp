@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,20 +47,12 @@ std::string read_c_string(const char* ptr) {
     return ime_core::utf8::sanitize(ptr);
 }
 
-// The text's bytes without NUL bytes, which C strings cannot carry.
-std::string safe_c_string(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\0') out.push_back(c);
-    }
-    return out;
-}
-
-const char* push_c_string(std::vector<std::unique_ptr<char[]>>& list, const std::string& text) {
-    const std::string safe = safe_c_string(text);
-    auto owned = std::make_unique<char[]>(safe.size() + 1);
-    std::memcpy(owned.get(), safe.c_str(), safe.size() + 1);
+// Appends a C string of the text's bytes to the list and returns it. NUL bytes,
+// which a C string cannot carry, are left out.
+const char* push_c_string(std::vector<std::unique_ptr<char[]>>& list, std::string_view text) {
+    auto owned = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    char* end = std::remove_copy(text.begin(), text.end(), owned.get(), '\0');
+    *end = '\0';
     list.push_back(std::move(owned));
     return list.back().get();
 }
@@ -120,7 +112,7 @@ ImeOutput* alloc_output(const ime_core::api::ImeOutput& output) {
         record.text = push_c_string(owned->strings, c.text);
         record.pinyin = push_c_string(owned->strings, c.pinyin);
         record.score = c.score;
-        record.source = push_c_string(owned->strings, std::string(ime_core::source_text(c.source)));
+        record.source = push_c_string(owned->strings, ime_core::source_text(c.source));
         owned->candidate_array.push_back(record);
     }
     const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
