@@ -82,6 +82,12 @@ void savePanelAnswered(GtkNativeDialog* dialog, int response, gpointer data) {
 
 }  // namespace
 
+std::filesystem::path defaultSaveFolder() {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (documents != nullptr && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+    return g_get_home_dir();
+}
+
 void GtkAlertPresenter::runModalAlert(const std::string& message) {
     if (!session_.hasDisplay()) {
         // Nobody can see a window; the message still reaches whoever reads the log.
@@ -111,10 +117,14 @@ void GtkSavePanelService::beginSavePanel(const std::string& proposedFileName, Sa
         completeLater(std::move(completion), platform::SavePanelResult{});
         return;
     }
-    // No title, filter or starting folder: only the proposed name, like the platform's
-    // plain save panel.
+    // No title and no filter: the proposed name and a folder the user knows.
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    if (!startingFolder_.empty()) {
+        GFile* folder = g_file_new_for_path(startingFolder_.c_str());
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder, nullptr);
+        g_object_unref(folder);
+    }
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedFileName.c_str());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
     auto* panel = new OpenSavePanel{chooser, std::move(completion)};

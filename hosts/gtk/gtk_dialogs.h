@@ -1,6 +1,7 @@
 // The alert and the save dialog on GTK 4.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,9 @@ private:
     const GtkSession& session_;
 };
 
+// The folder a save dialog starts in: the user's documents folder, else the home folder.
+std::filesystem::path defaultSaveFolder();
+
 // The platform's save dialog proposing the given file name, neither modal nor attached to
 // a window. The completion always runs later, from the main loop and never inside
 // beginSavePanel, exactly once: `ok` with the chosen file's local path, or `cancel` when the
@@ -40,13 +44,16 @@ private:
 class GtkSavePanelService : public platform::SavePanelService {
 public:
     // `session` must outlive the service. A dialog left open when the service is destroyed
-    // still answers its completion.
-    explicit GtkSavePanelService(const GtkSession& session) : session_(session) {}
+    // still answers its completion. The dialog starts in `startingFolder` (GTK would start in
+    // the process's working folder, which means nothing to the user of an input method).
+    explicit GtkSavePanelService(const GtkSession& session, std::filesystem::path startingFolder = defaultSaveFolder())
+        : session_(session), startingFolder_(std::move(startingFolder)) {}
     void beginSavePanel(const std::string& proposedFileName,
                         std::function<void(const platform::SavePanelResult&)> completion) override;
 
 private:
     const GtkSession& session_;
+    const std::filesystem::path startingFolder_;
 };
 
 }  // namespace inkleaf::gtk_host

@@ -16,6 +16,7 @@ namespace inkleaf::gtk_host {
 namespace {
 
 using testing::XInput;
+using namespace std::chrono_literals;
 
 // The one visible alert window, or null.
 GtkWindow* visibleAlert() {
@@ -157,22 +158,34 @@ TEST(GtkSavePanelServiceTest, ProposesTheFileNameAndAnswersLaterWithTheUsersChoi
     struct Case {
         const char* how;
         std::function<void(XInput&, GtkWindow*)> answer;
+        std::string name;  // the file name the user leaves in the field
         platform::ModalResponse expected;
     };
+    // The dialog's own buttons, pressed as a click would (keys and pointer positions are at the
+    // mercy of a desktop without a window manager: the focus wanders, the chooser resizes).
+    auto pressButtonFor = [](int response) {
+        return [response](XInput&, GtkWindow* dialog) {
+            GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(gtk_widget_activate(button));
+        };
+    };
     const std::vector<Case> cases = {
-        {"Enter in the name field", [](XInput& input, GtkWindow*) { input.tapKey("Return"); },
+        {"the save button", pressButtonFor(GTK_RESPONSE_ACCEPT), "ink-leaf-user-lexicon.tsv",
          platform::ModalResponse::ok},
-        {"Escape", [](XInput& input, GtkWindow*) { input.tapKey("Escape"); }, platform::ModalResponse::cancel},
-        {"the window's close request", [](XInput&, GtkWindow* dialog) { gtk_window_close(dialog); },
+        {"a name of the user's own, then the save button", pressButtonFor(GTK_RESPONSE_ACCEPT), "我的 词库.tsv",
+         platform::ModalResponse::ok},
+        {"the cancel button", pressButtonFor(GTK_RESPONSE_CANCEL), "", platform::ModalResponse::cancel},
+        {"the window's close request", [](XInput&, GtkWindow* dialog) { gtk_window_close(dialog); }, "",
          platform::ModalResponse::cancel},
     };
     const GtkSession& session = GtkSession::start();
     ASSERT_TRUE(session.hasDisplay());
-    GtkSavePanelService panels(session);
     XInput input;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         ScratchFolder folder;
+        GtkSavePanelService panels(session, folder.path());
         int calls = 0;
         std::optional<platform::SavePanelResult> answer;
         panels.beginSavePanel("ink-leaf-user-lexicon.tsv", [&](const platform::SavePanelResult& result) {
@@ -181,6 +194,7 @@ TEST(GtkSavePanelServiceTest, ProposesTheFileNameAndAnswersLaterWithTheUsersChoi
         });
         EXPECT_EQ(calls, 0) << "answered inside the begin call";
 
+        // The chooser settles (picks its starting folder) by the time it takes the focus.
         GtkWindow* dialog = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] {
             dialog = visibleSaveDialog();
@@ -191,18 +205,22 @@ TEST(GtkSavePanelServiceTest, ProposesTheFileNameAndAnswersLaterWithTheUsersChoi
         g_free(proposed);
         EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SAVE);
         EXPECT_FALSE(gtk_window_get_modal(dialog));
-        GFile* where = g_file_new_for_path(folder.path().c_str());
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), where, nullptr);
-        g_object_unref(where);
+        GFile* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        ASSERT_NE(current, nullptr);
+        char* currentPath = g_file_get_path(current);
+        EXPECT_EQ(std::filesystem::path(currentPath), folder.path()) << "starts in the given folder";
+        g_free(currentPath);
+        g_object_unref(current);
+        if (!c.name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), c.name.c_str());
         testing::pumpPending();
 
         c.answer(input, dialog);
-        ASSERT_TRUE(testing::pumpUntil([&] { return calls > 0; }));
+        ASSERT_TRUE(testing::pumpUntil([&] { return calls > 0; }, 15s));
         testing::pumpPending();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(answer->response, c.expected);
         if (c.expected == platform::ModalResponse::ok) {
-            EXPECT_EQ(answer->path, folder.path() / "ink-leaf-user-lexicon.tsv");
+            EXPECT_EQ(answer->path, folder.path() / c.name);
         } else {
             EXPECT_FALSE(answer->path.has_value());
         }

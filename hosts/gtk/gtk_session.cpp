@@ -16,6 +16,9 @@ GtkSession* GtkSessionStarter::start() {
     // user's environment says; GTK reads it each time a text field makes its input context.
     g_setenv(kGtkImModuleVariable, kSimpleImModule, TRUE);
 
+    // The name the desktop shows for this process's windows and files it records (the save
+    // dialog adds the chosen file to the recently used list under it).
+    if (g_get_application_name() == g_get_prgname()) g_set_application_name("墨笺拼音");
     const bool hasDisplay = gtk_init_check();
     if (hasDisplay) {
         // Also the setting, for any display opened later that ignores the variable.

@@ -41,8 +41,9 @@ void writeEntry(const std::string& id, const std::string& program, const std::st
 // Installs the stand-in `name`: it logs its name, arguments and GTK_IM_MODULE, one line.
 void installProgram(const std::string& name) {
     const fs::path path = desktop->bin() / name;
-    writeFile(path, "#!/bin/sh\n{ printf '%s' '" + name + "'; for a in \"$@\"; do printf '|%s' \"$a\"; done; "
-                    "printf '|im=%s\\n' \"${GTK_IM_MODULE-unset}\"; } >> '" + desktop->log().string() + "'\n");
+    // One write of the whole line, so the test never reads half of it.
+    writeFile(path, "#!/bin/sh\nline='" + name + "'\nfor a in \"$@\"; do line=\"$line|$a\"; done\n"
+                    "printf '%s|im=%s\\n' \"$line\" \"${GTK_IM_MODULE-unset}\" >> '" + desktop->log().string() + "'\n");
     fs::permissions(path, fs::perms::owner_all);
 }
 
