@@ -121,6 +121,8 @@ void ScriptedEngineLibrary::queueOutput(ScriptedOutput output) { queue_.emplace_
 
 void ScriptedEngineLibrary::queueNullOutput() { queue_.emplace_back(std::nullopt); }
 
+void ScriptedEngineLibrary::clearQueue() { queue_.clear(); }
+
 ImeOutput* ScriptedEngineLibrary::nextOutput() const {
     if (queue_.empty()) return nullptr;
     std::optional<ScriptedOutput> script = std::move(queue_.front());

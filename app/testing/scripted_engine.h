@@ -59,6 +59,8 @@ public:
     // queue answers null.
     void queueOutput(ScriptedOutput output);
     void queueNullOutput();
+    // Drops the answers not yet taken.
+    void clearQueue();
 
     bool failEngineNewWithPath = false;
     bool failEngineNewWithNull = false;
