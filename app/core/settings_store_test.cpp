@@ -392,6 +392,7 @@ TEST_F(SettingsStoreTest, WhateverIsAtTheTemporaryNameIsReplacedNotFollowed) {
 }
 
 TEST_F(SettingsStoreTest, TheReplacedFileKeepsItsMode) {
+    ::umask(077);  // the mode is the old file's, whatever the umask would allow
     for (mode_t mode : {0600, 0644, 0640, 0400}) {
         SCOPED_TRACE(mode);
         writeSettings("{}", mode);
@@ -456,51 +457,113 @@ TEST_F(SettingsStoreTest, AFailedSwapLeavesTheOldFileAsItWas) {
     }
 }
 
-// Waits up to 20 s for one byte on `fd`; false when none comes.
-bool receiveTick(int fd) {
-    pollfd ready{fd, POLLIN, 0};
-    char tick;
-    return ::poll(&ready, 1, 20000) == 1 && ::read(fd, &tick, 1) == 1;
+// Starts a child that sets "padding" to each of `paddings` in turn, `writes` times (0:
+// until killed), and writes one byte to `report` after each write. It exits 0 when
+// every write succeeded.
+pid_t startWriter(const InkleafSettingsStore& store, const std::vector<std::string>& paddings, int writes,
+                  int report) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    for (int round = 0; writes == 0 || round < writes; ++round) {
+        const std::string& padding = paddings[static_cast<std::size_t>(round) % paddings.size()];
+        if (!store.updateSettings([&](SettingsObject& s) { s["padding"] = padding; })) _exit(2);
+        const char tick = 'w';
+        if (::write(report, &tick, 1) != 1) _exit(3);
+    }
+    _exit(0);
 }
 
-TEST_F(SettingsStoreTest, AWriterKilledAtAnyPointLeavesOneWholeDocument) {
-    // Two documents of different lengths: a torn or half-written file matches neither.
-    const std::string longPadding(300000, 'a');
-    const std::string shortPadding(100000, 'b');
-    ASSERT_TRUE(store.updateSettings([&](SettingsObject& s) { s["padding"] = longPadding; }));
-    const SettingsObject longDocument = store.settingsSnapshot();
-    SettingsObject shortDocument = longDocument;
-    shortDocument["padding"] = shortPadding;
+// Two documents of different lengths: a torn or half-written file matches neither.
+class WholeDocumentTest : public SettingsStoreTest {
+protected:
+    void SetUp() override {
+        SettingsStoreTest::SetUp();
+        ASSERT_TRUE(store.updateSettings([&](SettingsObject& s) { s["padding"] = longPadding; }));
+        longDocument = store.settingsSnapshot();
+        shortDocument = longDocument;
+        shortDocument["padding"] = shortPadding;
+        longSize = fs::file_size(settingsFile());
+        shortSize = longSize - (longPadding.size() - shortPadding.size());
+    }
+    bool holdsAWholeDocument() const {
+        const SettingsObject onDisk = parseFile(settingsFile());
+        return onDisk == longDocument || onDisk == shortDocument;
+    }
 
+    // Counts the writers' reports on `report` until `ticks` have come (0: until every
+    // writer is gone, or none comes for 20 s), looking at the settings file all the
+    // while, as any reader might: sets `sawTorn` when it ever has the size of neither
+    // document.
+    int watchWriters(int report, int ticks, bool& sawTorn) const {
+        int seen = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((ticks == 0 || seen < ticks) && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{report, POLLIN, 0};
+            if (::poll(&ready, 1, 0) == 1) {
+                char tick;
+                if (::read(report, &tick, 1) != 1) break;  // every writer is gone
+                ++seen;
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                continue;
+            }
+            struct stat info {};
+            const bool whole = ::stat(settingsFile().c_str(), &info) == 0 &&
+                               (static_cast<std::uintmax_t>(info.st_size) == longSize ||
+                                static_cast<std::uintmax_t>(info.st_size) == shortSize);
+            sawTorn = sawTorn || !whole;
+        }
+        return seen;
+    }
+
+    const std::string longPadding = std::string(300000, 'a');
+    const std::string shortPadding = std::string(100000, 'b');
+    SettingsObject longDocument;
+    SettingsObject shortDocument;
+    std::uintmax_t longSize = 0;
+    std::uintmax_t shortSize = 0;
+};
+
+TEST_F(WholeDocumentTest, AWriterKilledAtAnyPointLeavesOneWholeDocument) {
     for (int writesBeforeKill : {1, 2, 3, 5, 8, 13}) {
         SCOPED_TRACE(writesBeforeKill);
         int report[2];
         ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            for (int round = 0;; ++round) {  // until killed
-                const std::string& padding = round % 2 == 0 ? shortPadding : longPadding;
-                if (!store.updateSettings([&](SettingsObject& s) { s["padding"] = padding; })) _exit(2);
-                const char tick = 'w';
-                if (::write(report[1], &tick, 1) != 1) _exit(3);
-            }
-        }
+        const pid_t writer = startWriter(store, {shortPadding, longPadding}, 0, report[1]);
+        ASSERT_GE(writer, 0);
         ::close(report[1]);
-        int seen = 0;
-        while (seen < writesBeforeKill && receiveTick(report[0])) ++seen;
-        ::kill(child, SIGKILL);  // most likely in the middle of the next write
-        ::waitpid(child, nullptr, 0);
+        bool sawTorn = false;
+        const int seen = watchWriters(report[0], writesBeforeKill, sawTorn);
+        ::kill(writer, SIGKILL);  // most likely in the middle of the next write
+        ::waitpid(writer, nullptr, 0);
         ::close(report[0]);
         ASSERT_EQ(seen, writesBeforeKill);
-
-        const SettingsObject onDisk = parseFile(settingsFile());
-        EXPECT_TRUE(onDisk == longDocument || onDisk == shortDocument);
+        EXPECT_FALSE(sawTorn);
+        EXPECT_TRUE(holdsAWholeDocument());
     }
     // Whatever the last kill left at the temporary name goes with the next write.
     ASSERT_TRUE(store.setStrictPrivacyMode(false));
     EXPECT_FALSE(entryExists(temporaryFile()));
+}
+
+TEST_F(WholeDocumentTest, TwoProcessesWritingAtOnceEachWriteWhole) {
+    constexpr int kWrites = 30;
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t writers[] = {startWriter(store, {longPadding}, kWrites, report[1]),
+                             startWriter(store, {shortPadding}, kWrites, report[1])};
+    ::close(report[1]);
+    bool sawTorn = false;
+    const int seen = watchWriters(report[0], 0, sawTorn);
+    ::close(report[0]);
+    for (pid_t writer : writers) {
+        int status = -1;
+        if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == 0) ::kill(writer, SIGKILL);  // it hangs
+        if (writer > 0) ::waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    EXPECT_EQ(seen, 2 * kWrites);
+    EXPECT_FALSE(sawTorn);
+    EXPECT_TRUE(holdsAWholeDocument());
 }
 
 // Sets an environment variable (or unsets it, for nullopt) for one scope.
