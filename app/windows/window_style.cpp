@@ -42,9 +42,10 @@ std::string style_sheet() {
     css += "window.wharf-window headerbar windowcontrols button {"
            " background: none; color: " + secondary +
            "; border: none; box-shadow: none; outline: none; margin: 0; padding: 0;"
-           " min-width: 20px; min-height: 20px; border-radius: 6px; }\n";
+           " min-width: 20px; min-height: 20px; border-radius: 6px; transition: none; }\n";
     css += "window.wharf-window headerbar windowcontrols button > image {"
-           " background: none; box-shadow: none; margin: 0; padding: 2px; color: " + secondary + "; }\n";
+           " background: none; box-shadow: none; margin: 0; padding: 2px; color: " + secondary +
+           "; transition: none; }\n";
     css += "window.wharf-window headerbar windowcontrols button:hover { background-color: " +
            css_color(WharfTheme::ghostHover) + "; }\n";
     css += "window.wharf-window headerbar windowcontrols button:active { background-color: " +
@@ -172,6 +173,7 @@ void install_window_style(GdkDisplay* display) {
     }
     GtkCssProvider* provider = gtk_css_provider_new();
     const std::string css = style_sheet();
+
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -278,7 +278,9 @@ GtkWindow* WindowTest::show_in_window(GtkWidget* child, int content_width, int c
 }
 
 GtkWindow* WindowTest::show(GtkWindow* window) {
-    windows_.push_back(window);
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
+        windows_.push_back(window);
+    }
     gtk_window_present(window);
     EXPECT_TRUE(run_until([&] {
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
