@@ -52,7 +52,7 @@ struct WharfBox::Glue {
         if (self->child_ != nullptr) {
             gtk_widget_snapshot_child(widget, self->child_, snapshot);
         }
-        // The border lies on top of the content, as a layer's border does.
+        // The border lies on top of the content, so a child reaching the edge never hides it.
         if (self->border_) {
             const float widths[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             const GdkRGBA colors[4] = {*self->border_, *self->border_, *self->border_, *self->border_};

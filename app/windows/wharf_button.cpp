@@ -228,7 +228,7 @@ void WharfButton::press_ended(double x, double y) {
     const WidgetRef keep(widget());
     // As with any push button, the click counts only when released over the button, also after
     // the pointer has left and come back during the click.
-    if (gtk_widget_contains(widget(), x, y) && g_action_group_has_action(target_, action_) &&
+    if (target_ != nullptr && gtk_widget_contains(widget(), x, y) && g_action_group_has_action(target_, action_) &&
         g_action_group_get_action_enabled(target_, action_) &&
         g_action_group_get_action_parameter_type(target_, action_) == nullptr) {
         g_action_group_activate_action(target_, action_, nullptr);

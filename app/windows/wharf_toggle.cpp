@@ -128,7 +128,7 @@ graphene_rect_t WharfToggle::knob_frame() const noexcept {
 
 void WharfToggle::update_appearance() {
     GtkWidget* self = widget();
-    // Opacity dims track and knob together, as one layer would.
+    // One opacity for the whole widget dims track and knob together.
     gtk_widget_set_opacity(self, enabled_ ? 1.0 : kDisabledOpacity);
     gtk_accessible_update_state(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_STATE_CHECKED,
                                 on_ ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);

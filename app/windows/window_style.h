@@ -45,8 +45,8 @@ private:
     GtkWidget* child_;  // a child of the widget, not an extra reference
 };
 
-// The title bar's height in px: the height of a Mac title bar, so content sits where the
-// windows were laid out for.
+// The title bar's height in px: compact, room for the title and the window controls and no more,
+// so that the bar reads as part of the window rather than as a toolbar.
 inline constexpr int kTitleBarHeight = 28;
 
 // A new window in the shared style, titled `title`, its child a WharfWindowContent of the given
