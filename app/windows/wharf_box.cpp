@@ -1,6 +1,7 @@
 #include "wharf_box.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "widget_type.h"
 
@@ -15,6 +16,10 @@ struct WharfBoxClass {
 GObjectClass* box_parent_class = nullptr;
 
 }  // namespace
+
+// GObject allocates the instance and hands out pointers to its first member: the class must be
+// laid out like the C struct it stands for.
+static_assert(std::is_standard_layout_v<WharfBox> && std::is_trivially_destructible_v<WharfBox>);
 
 struct WharfBox::Glue {
     static void class_init(WharfBoxClass* klass) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "wharf_font.h"
 #include "widget_type.h"
@@ -31,6 +32,10 @@ private:
 };
 
 }  // namespace
+
+// GObject allocates the instance and hands out pointers to its first member: the class must be
+// laid out like the C struct it stands for.
+static_assert(std::is_standard_layout_v<WharfButton> && std::is_trivially_destructible_v<WharfButton>);
 
 struct WharfButton::Glue {
     static void class_init(WharfButtonClass* klass) {

@@ -1,5 +1,6 @@
 #include "wharf_toggle.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "wharf_theme.h"
@@ -24,6 +25,10 @@ void append_rounded_fill(GtkSnapshot* snapshot, const graphene_rect_t& rect, flo
 }
 
 }  // namespace
+
+// GObject allocates the instance and hands out pointers to its first member: the class must be
+// laid out like the C struct it stands for.
+static_assert(std::is_standard_layout_v<WharfToggle> && std::is_trivially_destructible_v<WharfToggle>);
 
 struct WharfToggle::Glue {
     static void class_init(WharfToggleClass* klass) {

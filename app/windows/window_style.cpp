@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "wharf_font.h"
 #include "wharf_theme.h"
@@ -60,6 +61,10 @@ std::string style_sheet() {
 }
 
 }  // namespace
+
+// GObject allocates the instance and hands out pointers to its first member: the class must be
+// laid out like the C struct it stands for.
+static_assert(std::is_standard_layout_v<WharfWindowContent> && std::is_trivially_destructible_v<WharfWindowContent>);
 
 struct WharfWindowContent::Glue {
     static void class_init(WharfWindowContentClass* klass) {
