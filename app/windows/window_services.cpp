@@ -64,6 +64,22 @@ void present_centred(GtkWindow* window) {
     if (window == nullptr) return;
     gtk_window_present(window);
     centre_on_monitor(window);
+    // The first showing maps the surface before GTK has given it its final size; it is centred
+    // again when that size arrives. Later size changes (there are none: the windows cannot be
+    // resized) would leave a window the user has moved where it is.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (surface != nullptr && g_object_get_data(G_OBJECT(surface), "inkleaf-centred-size") == nullptr) {
+        g_object_set_data(G_OBJECT(surface), "inkleaf-centred-size", window);
+        g_signal_connect_object(surface, "layout", G_CALLBACK(+[](GdkSurface*, int width, int height, gpointer data) {
+                                    auto* self = static_cast<GtkWindow*>(data);
+                                    const int size = (width << 16) | height;
+                                    const int last = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(self), "inkleaf-size"));
+                                    if (size == last) return;
+                                    g_object_set_data(G_OBJECT(self), "inkleaf-size", GINT_TO_POINTER(size));
+                                    centre_on_monitor(self);
+                                }),
+                                window, GConnectFlags(0));
+    }
 }
 
 }  // namespace inkleaf::windows
