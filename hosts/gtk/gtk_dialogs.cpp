@@ -30,6 +30,19 @@ void alertDestroyed(GtkWidget*, gpointer data) {
     finishAlertWait(wait);
 }
 
+// The process's window the user is working in (the preferences window, say), or null: the alert
+// is kept above it and centred on it.
+GtkWindow* activeWindow() {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    GtkWindow* active = nullptr;
+    for (guint i = 0; active == nullptr && i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) active = window;
+        g_object_unref(window);
+    }
+    return active;
+}
+
 using SaveCompletion = std::function<void(const platform::SavePanelResult&)>;
 
 // Runs `completion` with `result` from the default main context's next turn, so a caller
@@ -94,7 +107,7 @@ void GtkAlertPresenter::runModalAlert(const std::string& message) {
         std::fprintf(stderr, "inkleaf: %s\n", message.c_str());
         return;
     }
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+    GtkWidget* dialog = gtk_message_dialog_new(activeWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
                                                "%s", message.c_str());
     g_object_ref(dialog);  // kept until the wait is over, however the window goes away
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);

@@ -4,7 +4,10 @@
 
 #include <optional>
 
+#include "fakes.h"
 #include "gtk_dialogs.h"
+#include "gtk_window_presenter.h"
+#include "settings_store.h"
 #include "gtk_session.h"
 #include "gtk_test_support.h"
 
@@ -34,6 +37,24 @@ TEST(GtkWithoutDisplayTest, TheSavePanelAnswersCancelLaterFromTheMainLoop) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(answer->response, platform::ModalResponse::cancel);
     EXPECT_FALSE(answer->path.has_value());
+}
+
+TEST(GtkWithoutDisplayTest, TheWindowsDoNothing) {
+    inkleaf::testing::ScratchFileLocations locations;
+    InkleafSettingsStore settings(locations);
+    inkleaf::testing::CallLog log;
+    inkleaf::testing::FakeNotificationCenter notifications(log);
+    inkleaf::testing::FakeApplication application(log);
+    inkleaf::testing::FakeAlertPresenter alerts(log);
+    inkleaf::testing::FakeWorkspace workspace(log);
+    GtkWindowPresenter presenter(GtkSession::start(),
+                                 windows::WindowServices{settings, notifications, application, alerts, workspace});
+    presenter.showOnboarding();
+    presenter.showPreferences();
+    EXPECT_EQ(presenter.onboarding(), nullptr);
+    EXPECT_EQ(presenter.preferences(), nullptr);
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(settings.settingsURL()));
 }
 
 }  // namespace
