@@ -17,7 +17,7 @@ namespace VirtualKey = platform::VirtualKey;
 
 constexpr std::string_view kClearFromLineStart = "\r\x1b[J";
 constexpr std::string_view kBanner =
-    "Inkleaf 墨笺 in the terminal: type pinyin. Ctrl-T: Shift tap (中/英)  Ctrl-O: menu  Ctrl-C or Ctrl-D: quit";
+    "Inkleaf 墨笺: type pinyin.  Ctrl-T Shift tap (中/英)  Ctrl-O menu  Ctrl-C quit";
 
 bool hasSystemModifier(const platform::KeyEvent& event) {
     return (event.modifierFlags & (ModifierFlag::control | ModifierFlag::option | ModifierFlag::command)) != 0;

@@ -84,7 +84,7 @@ private:
             blanks = 0;
             out += cell.character == "\x01" ? "" : cell.character;
         }
-        return out;
+        return out.substr(0, out.find_last_not_of(' ') + 1);
     }
 
     std::size_t step(std::string_view bytes) {
