@@ -183,10 +183,8 @@ void InkleafInputController::commitComposition() {
     if (hasActiveInput_ && core_) {
         // A synthetic Enter commits the typed letters as they stand; it is stamped with
         // the wall clock since it comes from no key event.
-        MappedKey enter;
-        enter.keyCode = ImeKeyCodeValue::enter;
-        enter.text = "\n";
-        enter.timestampMs = MacKeyMapper::millisecondsFromSeconds(services_.clock.secondsSince1970());
+        const MappedKey enter{ImeKeyCodeValue::enter, "\n", false, false, false, false, false,
+                              MacKeyMapper::millisecondsFromSeconds(services_.clock.secondsSince1970())};
         std::optional<PinyinOutput> output = core_->feed(enter);
         if (output) {
             apply(*output);

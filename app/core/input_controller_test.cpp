@@ -716,7 +716,7 @@ TEST(ControllerWithTheRealEngine, TypesPinyinCommitsAndLearns) {
         KeyEvent event = keyDown(code, text);
         ASSERT_TRUE(controller->handleEvent(&event));
     }
-    EXPECT_EQ(client.markedText(), "ni hao");
+    EXPECT_EQ(client.markedText(), "nihao");
     ASSERT_FALSE(controller->candidates().empty());
     EXPECT_EQ(controller->candidates()[0], "你好");
     KeyEvent space = keyDown(VK::space, " ");

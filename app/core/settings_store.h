@@ -33,22 +33,29 @@ public:
     explicit InkleafSettingsStore(const platform::FileLocations& locations) : locations_(locations) {}
 
     // The support folder: the user data folder plus "Inkleaf". Nothing is created.
+    // Empty when the user data folder is empty or relative: then every write fails
+    // and reads give the defaults.
     std::filesystem::path supportDirectory() const;
     std::filesystem::path settingsURL() const;      // support folder + "settings.json"
     std::filesystem::path userLexiconURL() const;   // support folder + "user_lexicon.sqlite"
 
-    // Makes sure the support folder (mode 0700) and the settings file exist, writing
-    // the defaults when there is no file. An existing file is left as it is, whatever
-    // it holds. Gives the file's path, or nullopt when the folder or the file cannot
-    // be made.
+    // Makes sure the support folder and the settings file exist, writing the defaults
+    // when there is no file. Every folder it creates (the support folder and any
+    // missing one above it) gets mode 0700; existing folders keep theirs. An existing
+    // file is left as it is, whatever it holds. Gives the file's path, or nullopt when
+    // the folder or the file cannot be made.
     std::optional<std::string> ensureSettingsFile() const;
 
     // The document as it reads now; the defaults (not written) when the file is
-    // missing, unreadable, not JSON or not an object.
+    // missing, not a regular file, larger than 1 MiB, not JSON, nested deeper than 128
+    // levels or not an object. Never throws on any file content.
     SettingsObject settingsSnapshot() const;
 
     // Reads the document (or the defaults), lets `change` alter it and writes the whole
-    // object back. True when it was written; the old file is intact otherwise.
+    // object back. True when it was written and synced to disk; false when the folder
+    // cannot be made, the object cannot be serialised (not an object, a string that is
+    // not UTF-8) or any file step fails. Unless the final folder sync failed, the old
+    // file is then intact.
     bool updateSettings(const std::function<void(SettingsObject&)>& change) const;
 
     // Whether "strict_privacy_mode" holds true (false when missing or not a boolean).
@@ -59,9 +66,12 @@ public:
 
 private:
     SettingsObject readSettings() const;
-    // Replaces the settings file with `settings`: written and synced to
-    // "settings.json.tmp", swapped in with one rename, the folder synced. Gives false
-    // when any step fails; the settings file is then unchanged.
+    // Replaces the settings file with `settings`: written and synced to a fresh
+    // "settings.json.tmp" (mode of the replaced file, else 0600), swapped in with one
+    // rename, the folder synced, all under an exclusive lock on the folder. Gives false
+    // when any step fails, leaving no temporary file; the settings file is then
+    // unchanged, except after a failed folder sync, when the new file is in place but
+    // may not be durable.
     bool write(const SettingsObject& settings) const;
     SettingsObject defaultSettings() const;
     std::optional<SettingsObject> bundledDefaultSettings() const;
