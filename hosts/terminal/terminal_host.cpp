@@ -181,7 +181,8 @@ void TerminalHost::run() {
     controller.reset();
     runQueuedBlocks();  // a panel begun while closing still gets its one answer
     if (interactive_) {
-        writeAll(outputFd_, renderFrame(document_, {}, terminalColumns(outputFd_)) + "\r\n");
+        const TerminalSize size = terminalSize(outputFd_);
+        writeAll(outputFd_, renderFrame(document_, {}, size.columns, size.rows) + "\r\n");
     } else if (!document_.committed().empty()) {
         lineFinished(document_.committed());
     }
@@ -275,7 +276,8 @@ void TerminalHost::showMenu() {
 
 void TerminalHost::redraw() {
     if (!interactive_) return;
-    writeAll(outputFd_, renderFrame(document_, server_->visibleCandidates(), terminalColumns(outputFd_)));
+    const TerminalSize size = terminalSize(outputFd_);
+    writeAll(outputFd_, renderFrame(document_, server_->visibleCandidates(), size.columns, size.rows));
 }
 
 void TerminalHost::lineFinished(const std::string& line) {

@@ -187,10 +187,10 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-int terminalColumns(int fd, int fallback) {
+TerminalSize terminalSize(int fd) {
     winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return fallback;
-    return size.ws_col;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return TerminalSize{};
+    return TerminalSize{size.ws_col, size.ws_row};
 }
 
 }  // namespace inkleaf::terminal

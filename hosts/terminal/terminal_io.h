@@ -77,7 +77,11 @@ private:
 // Writes all of `bytes`, retrying short writes; a closed or broken output is ignored.
 void writeAll(int fd, std::string_view bytes);
 
-// The terminal's width in columns, or `fallback` when it cannot be read.
-int terminalColumns(int fd, int fallback = 80);
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+};
+// The terminal's size; 80 by 24 when it cannot be read.
+TerminalSize terminalSize(int fd);
 
 }  // namespace inkleaf::terminal

@@ -139,7 +139,8 @@ int displayWidth(std::string_view text) {
     return width;
 }
 
-std::string renderFrame(const Document& document, const std::vector<std::string>& candidates, int columns) {
+std::string renderFrame(const Document& document, const std::vector<std::string>& candidates, int columns,
+                        int rows) {
     std::vector<Cell> cells;
     for (std::string_view c : characters(document.committed())) cells.push_back({c, characterWidth(c), false});
     const std::size_t caret = cells.size() + document.caretInMarked();
@@ -170,7 +171,8 @@ std::string renderFrame(const Document& document, const std::vector<std::string>
     }
     if (underlined) frame += kNoUnderline;
 
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::size_t shown = std::min(candidates.size(), static_cast<std::size_t>(std::max(rows - 1, 0)));
+    for (std::size_t i = 0; i < shown; ++i) {
         frame += "\r\n";
         std::string line = candidateLine(i + 1, candidates[i], columns);
         const std::size_t dot = line.find(". ") + 2;
@@ -179,7 +181,7 @@ std::string renderFrame(const Document& document, const std::vector<std::string>
         frame += kNormal;
         frame += line.substr(dot);
     }
-    if (!candidates.empty()) frame += "\x1b[" + std::to_string(candidates.size()) + "A";
+    if (shown > 0) frame += "\x1b[" + std::to_string(shown) + "A";
     frame += "\r" + moveRight(caretColumn);
     return frame;
 }

@@ -84,8 +84,10 @@ int displayWidth(std::string_view text);
 // One redraw of the document line and the candidate column under it, as terminal bytes:
 // it starts at the document line (with the cursor anywhere on it), clears to the end of
 // the screen, and leaves the cursor at the caret. The marked text is underlined; text
-// that does not fit the width gives way from the left.
-std::string renderFrame(const Document& document, const std::vector<std::string>& candidates, int columns);
+// that does not fit the width gives way from the left, and the column shows no more
+// candidates than fit under the line.
+std::string renderFrame(const Document& document, const std::vector<std::string>& candidates, int columns,
+                        int rows);
 
 // The text the document line starts with.
 inline constexpr std::string_view kDocumentPrompt = "> ";
