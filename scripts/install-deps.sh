@@ -12,6 +12,8 @@ packages=(
   # The GTK 4 windows (app/windows): the toolkit, the one font family they pin (with its medium
   # face, which only the -extra package has), and for their tests a private X server and XTest.
   libgtk-4-dev fonts-noto-cjk fonts-noto-cjk-extra xvfb libx11-dev libxtst-dev
+  # The preferences window's document icon, and the save dialog's icons.
+  adwaita-icon-theme
 )
 # Only fuzzing needs these, so plain builds stay lean.
 fuzz_packages=(clang libclang-rt-14-dev)
