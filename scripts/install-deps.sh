@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev
+  ibus libibus-1.0-dev dbus
 )
 # Only fuzzing needs these, so plain builds stay lean.
 fuzz_packages=(clang libclang-rt-14-dev)
