@@ -158,7 +158,7 @@ public:
     gboolean processKeyEvent(guint keyval, guint keycode, guint state) {
         std::optional<platform::KeyEvent> event =
             keys_.translate(keyval, keycode, state, services_ ? services_->clock.secondsSinceStartup() : 0.0);
-        if (!event) return FALSE;
+        if (!event || secretField_) return FALSE;
         std::shared_ptr<InkleafInputController> controller = controller_;
         return controller && controller->handleEvent(&*event) ? TRUE : FALSE;
     }
@@ -174,6 +174,17 @@ public:
     void focusOut() {
         keys_.forgetHeldKeys();
         if (std::shared_ptr<InkleafInputController> controller = controller_) controller->deactivateServer();
+    }
+
+    // A password or PIN field gets its keys untouched, as the desktop's secure input
+    // would keep them from any input method: nothing typed there is composed, shown
+    // in a candidate list or learnt.
+    void setContentType(guint purpose) {
+        const bool secret = purpose == IBUS_INPUT_PURPOSE_PASSWORD || purpose == IBUS_INPUT_PURPOSE_PIN;
+        if (secret && !secretField_) {
+            if (std::shared_ptr<InkleafInputController> controller = controller_) controller->deactivateServer();
+        }
+        secretField_ = secret;
     }
 
     void reset() {
@@ -247,6 +258,7 @@ private:
     IBusEngine* const engine_;
     const ControllerServices* services_ = nullptr;
     bool live_ = true;
+    bool secretField_ = false;
     IbusKeyTranslator keys_;
     LookupTablePanel* panel_ = nullptr;  // owned by the controller
     std::shared_ptr<InkleafInputController> controller_;
@@ -295,6 +307,11 @@ void engineFocusOut(IBusEngine* engine) {
     hostOf(engine)->focusOut();
 }
 
+void engineSetContentType(IBusEngine* engine, guint purpose, guint) {
+    EngineRef hold(engine);
+    hostOf(engine)->setContentType(purpose);
+}
+
 void engineReset(IBusEngine* engine) {
     EngineRef hold(engine);
     hostOf(engine)->reset();
@@ -330,6 +347,7 @@ void engineClassInit(gpointer klass, gpointer) {
     engine->focus_in = engineFocusIn;
     engine->focus_out = engineFocusOut;
     engine->reset = engineReset;
+    engine->set_content_type = engineSetContentType;
     engine->property_activate = enginePropertyActivate;
     engine->candidate_clicked = engineCandidateClicked;
     engine->page_up = enginePageUp;

@@ -190,6 +190,22 @@ TEST_F(InkleafOverIbus, ModifiedKeysGoToTheApplication) {
     EXPECT_TRUE(pollUntil([&] { return context().preedit == "a"; }));
 }
 
+TEST_F(InkleafOverIbus, PasswordFieldsGetTheirKeysUntouched) {
+    compose(context(), "ni");
+    ibus_input_context_set_content_type(context().get(), IBUS_INPUT_PURPOSE_PASSWORD, 0);
+    EXPECT_TRUE(pollUntil([&] { return !context().preeditVisible && !context().tableVisible; }))
+        << "the composition is dropped, not committed into the field";
+    for (char c : std::string("hao 1,")) EXPECT_EQ(context().tap(c), false) << c;
+    drainFor(50ms);
+    EXPECT_FALSE(context().preeditVisible);
+    EXPECT_TRUE(context().commits.empty());
+
+    ibus_input_context_set_content_type(context().get(), IBUS_INPUT_PURPOSE_PIN, 0);
+    EXPECT_EQ(context().tap('1'), false);
+    ibus_input_context_set_content_type(context().get(), IBUS_INPUT_PURPOSE_FREE_FORM, 0);
+    compose(context(), "hao");
+}
+
 TEST_F(InkleafOverIbus, PredictionsFollowACommitAndADigitTakesOne) {
     compose(context(), "nihao");
     EXPECT_EQ(context().tap(' '), true);
