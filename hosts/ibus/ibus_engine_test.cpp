@@ -202,6 +202,20 @@ TEST_F(InkleafOverIbus, PasswordFieldsGetTheirKeysUntouched) {
 
     ibus_input_context_set_content_type(context().get(), IBUS_INPUT_PURPOSE_PIN, 0);
     EXPECT_EQ(context().tap('1'), false);
+
+    // The engine follows the focus from field to field, and each field's purpose with it.
+    extraContext_ = std::make_unique<TestInputContext>(session_->bus(), "plain-field");
+    TestInputContext& plain = *extraContext_;
+    ASSERT_NO_FATAL_FAILURE(selectInkleaf(plain));
+    compose(plain, "hao");
+    dismiss(plain);
+    context().focusIn();
+    EXPECT_EQ(context().tap('a'), false) << "back in the PIN field";
+    plain.focusIn();
+    compose(plain, "ma");
+    dismiss(plain);
+
+    context().focusIn();
     ibus_input_context_set_content_type(context().get(), IBUS_INPUT_PURPOSE_FREE_FORM, 0);
     compose(context(), "hao");
 }
