@@ -43,8 +43,14 @@ TEST_F(InstalledComponent, AgreesWithTheProgramsRegistration) {
     g_object_ref_sink(component);
 
     EXPECT_EQ(std::string(ibus_component_get_name(component)), kBundleIdentifier);
+    // IBus splits the line the way a shell would.
     const std::filesystem::path program = prefix_ / INKLEAF_INSTALL_LIBEXECDIR / "inkleaf";
-    EXPECT_EQ(std::string(ibus_component_get_exec(component)), program.string() + " --ibus");
+    gchar** argv = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(ibus_component_get_exec(component), nullptr, &argv, nullptr));
+    ASSERT_EQ(g_strv_length(argv), 2u);
+    EXPECT_EQ(std::string(argv[0]), program.string());
+    EXPECT_EQ(std::string(argv[1]), "--ibus");
+    g_strfreev(argv);
     EXPECT_EQ(access(program.c_str(), X_OK), 0) << program << " is installed and executable";
 
     GList* engines = ibus_component_get_engines(component);
