@@ -9,6 +9,10 @@ packages=(
   cmake ninja-build g++ pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev
+  # The GTK 4 windows (app/windows): the toolkit, the one font family they pin (with its medium
+  # face, which only the -extra package has), and for their tests a private X server and XTest.
+  libgtk-4-dev fonts-noto-cjk fonts-noto-cjk-extra xvfb libx11-dev libxtst-dev
+  # The IBus host (hosts/ibus) and the private IBus daemon its tests start.
   ibus libibus-1.0-dev dbus
 )
 # Only fuzzing needs these, so plain builds stay lean.
