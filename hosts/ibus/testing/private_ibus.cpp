@@ -46,6 +46,25 @@ std::optional<std::pair<char, pid_t>> stateAndParent(pid_t pid, std::string* nam
     return std::make_pair(state, parent);
 }
 
+// One scratch folder per process, removed when the process ends; each session has a
+// folder of its own in it. GLib reads the XDG folders once per process, so a later
+// session's libibus may still write under an earlier session's folder: that too goes
+// when the process ends.
+std::optional<std::filesystem::path> processScratchFolder() {
+    static const std::optional<std::filesystem::path> folder = []() -> std::optional<std::filesystem::path> {
+        char pattern[] = "/tmp/inkleaf-ibus-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return std::nullopt;
+        static std::filesystem::path created;
+        created = pattern;
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(created, error);
+        });
+        return created;
+    }();
+    return folder;
+}
+
 }  // namespace
 
 bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -104,12 +123,14 @@ PrivateIbusSession::PrivateIbusSession(const std::vector<std::filesystem::path>&
     // Engines outlive the daemon for a moment when it stops; as their subreaper this
     // process can wait for them by pid.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    char pattern[] = "/tmp/inkleaf-ibus-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    static int sessions = 0;
+    const std::optional<std::filesystem::path> scratch = processScratchFolder();
+    std::error_code error;
+    if (!scratch || !std::filesystem::create_directory(*scratch / std::to_string(++sessions), error)) {
         failure_ = "cannot make a scratch folder";
         return;
     }
-    root_ = pattern;
+    root_ = *scratch / std::to_string(sessions);
     start(componentDirs);
 }
 
