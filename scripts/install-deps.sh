@@ -14,6 +14,8 @@ packages=(
   libgtk-4-dev fonts-noto-cjk fonts-noto-cjk-extra xvfb libx11-dev libxtst-dev
   # The preferences window's document icon, and the save dialog's icons.
   adwaita-icon-theme
+  # The IBus host (hosts/ibus) and the private IBus daemon its tests start.
+  ibus libibus-1.0-dev dbus
 )
 # Only fuzzing needs these, so plain builds stay lean.
 fuzz_packages=(clang libclang-rt-14-dev)
