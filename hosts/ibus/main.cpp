@@ -19,6 +19,13 @@
 #include "settings_store.h"
 #include "startup.h"
 
+#if INKLEAF_WITH_GTK
+#include "gtk_dialogs.h"
+#include "gtk_session.h"
+#include "gtk_window_presenter.h"
+#include "gtk_workspace.h"
+#endif
+
 namespace {
 
 using namespace inkleaf;
@@ -58,6 +65,11 @@ gboolean onTerminate(gpointer platform) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if INKLEAF_WITH_GTK
+    // Before IBus starts its threads: GTK's start changes the process environment so
+    // that this process's own windows never type into this input method.
+    const gtk_host::GtkSession& gtk = gtk_host::GtkSession::start();
+#endif
     ibus_init();
     const std::vector<std::string> arguments(argv, argv + argc);
 
@@ -66,10 +78,20 @@ int main(int argc, char** argv) {
     InkleafSettingsStore settings(locations);
     InProcessNotificationCenter notifications;
     ibus_host::GLibApplication application;
+#if INKLEAF_WITH_GTK
+    // Without a display these fall back on their own: alerts go to standard error, a save
+    // panel ends cancelled, no window is shown.
+    gtk_host::GtkAlertPresenter alerts(gtk);
+    gtk_host::GtkSavePanelService savePanels(gtk);
+    gtk_host::GtkWorkspace workspace(gtk);
+    gtk_host::GtkWindowPresenter windows(
+        gtk, inkleaf::windows::WindowServices{settings, notifications, application, alerts, workspace});
+#else
     ibus_host::StderrAlertPresenter alerts;
     ibus_host::CancelledSavePanelService savePanels(application);
     ibus_host::DesktopWorkspace workspace;
     ibus_host::NoWindowPresenter windows;
+#endif
     const ControllerServices services{settings, EngineLibrary::linked(), notifications, application, alerts,
                                       savePanels, workspace, windows, clock};
     ibus_host::setEngineServices(&services);
