@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fake_environment.h"
 #include "fakes.h"
 #include "scripted_engine.h"
 
@@ -74,7 +75,7 @@ std::vector<std::string> withPrefix(const std::vector<std::string>& entries, con
 const std::vector<std::string> kResetCalls = {"session.reset", "panel.hide()",
                                               "client.setMarkedText(, sel=0+0, repl=NotFound+0)"};
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, protected testing::FakeEnvironment {
 protected:
     std::shared_ptr<InkleafInputController> makeController(platform::TextClient* textClient) {
         auto controller = InkleafInputController::create(services, server, textClient);
@@ -92,21 +93,8 @@ protected:
 
     static const KeyEvent* ptr(const KeyEvent& event) { return &event; }
 
-    testing::CallLog log;
-    testing::ScratchFileLocations locations;
-    InkleafSettingsStore store{locations};
     testing::ScriptedEngineLibrary engine{log};
-    testing::FakeNotificationCenter notifications{log};
-    testing::FakeApplication application{log};
-    testing::FakeAlertPresenter alerts{log};
-    testing::FakeSavePanelService savePanels{log};
-    testing::FakeWorkspace workspace{log};
-    testing::FakeWindowPresenter windows{log};
-    testing::FakeClock clock;
-    testing::FakeInputMethodServer server{log};
-    testing::FakeTextClient client{log};
-    ControllerServices services{store, engine, notifications, application, alerts,
-                                savePanels, workspace, windows, clock};
+    ControllerServices services = servicesWith(engine);
 };
 
 TEST_F(ControllerTest, CreationOpensTheEngineOnTheSettingsFileThenThePanelThenObserves) {
@@ -696,21 +684,9 @@ TEST_F(ControllerTest, OpeningPreferencesShowsTheWindowAndTouchesNothingElse) {
 // --- Against the real engine ------------------------------------------------------
 
 TEST(ControllerWithTheRealEngine, TypesPinyinCommitsAndLearns) {
-    testing::CallLog log;
-    testing::ScratchFileLocations locations;
-    InkleafSettingsStore store{locations};
-    testing::FakeNotificationCenter notifications{log};
-    testing::FakeApplication application{log};
-    testing::FakeAlertPresenter alerts{log};
-    testing::FakeSavePanelService savePanels{log};
-    testing::FakeWorkspace workspace{log};
-    testing::FakeWindowPresenter windows{log};
-    testing::FakeClock clock;
-    testing::FakeInputMethodServer server{log};
-    testing::FakeTextClient client{log};
-    ControllerServices services{store, EngineLibrary::linked(), notifications, application, alerts,
-                                savePanels, workspace, windows, clock};
-    auto controller = InkleafInputController::create(services, server, &client);
+    testing::FakeEnvironment env;
+    auto& client = env.client;
+    auto controller = InkleafInputController::create(env.servicesWith(EngineLibrary::linked()), env.server, &client);
     const std::vector<std::pair<std::uint16_t, const char*>> letters = {{45, "n"}, {34, "i"}, {4, "h"}, {0, "a"}, {31, "o"}};
     for (auto [code, text] : letters) {
         KeyEvent event = keyDown(code, text);
@@ -722,7 +698,7 @@ TEST(ControllerWithTheRealEngine, TypesPinyinCommitsAndLearns) {
     KeyEvent space = keyDown(VK::space, " ");
     ASSERT_TRUE(controller->handleEvent(&space));
     EXPECT_EQ(client.insertedText(), "你好");
-    EXPECT_TRUE(std::filesystem::exists(store.userLexiconURL()));
+    EXPECT_TRUE(std::filesystem::exists(env.store.userLexiconURL()));
 
     // A Shift tap switches to English: letters then go straight through.
     KeyEvent shiftDown = modifiers(VK::shift, Flag::shift);

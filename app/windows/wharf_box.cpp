@@ -80,23 +80,9 @@ WharfBox* WharfBox::create(const GdkRGBA& background, double corner_radius, std:
 }
 
 WharfBox* WharfBox::from_widget(GtkWidget* widget) noexcept {
-    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, get_type())) {
-        return nullptr;
-    }
-    return reinterpret_cast<WharfBox*>(widget);
+    return detail::instance_of<WharfBox>(widget, get_type());
 }
 
-void WharfBox::set_child(GtkWidget* child) {
-    if (child == child_) {
-        return;
-    }
-    if (child_ != nullptr) {
-        gtk_widget_unparent(child_);
-    }
-    child_ = child;
-    if (child_ != nullptr) {
-        gtk_widget_set_parent(child_, widget());
-    }
-}
+void WharfBox::set_child(GtkWidget* child) { detail::replace_only_child(widget(), child_, child); }
 
 }  // namespace inkleaf::windows

@@ -173,10 +173,7 @@ WharfButton* WharfButton::create(std::string_view title, GActionGroup* target, s
 }
 
 WharfButton* WharfButton::from_widget(GtkWidget* widget) noexcept {
-    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, get_type())) {
-        return nullptr;
-    }
-    return reinterpret_cast<WharfButton*>(widget);
+    return detail::instance_of<WharfButton>(widget, get_type());
 }
 
 const GdkRGBA& WharfButton::current_background() const noexcept {

@@ -100,10 +100,7 @@ WharfToggle* WharfToggle::create() {
 }
 
 WharfToggle* WharfToggle::from_widget(GtkWidget* widget) noexcept {
-    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, get_type())) {
-        return nullptr;
-    }
-    return reinterpret_cast<WharfToggle*>(widget);
+    return detail::instance_of<WharfToggle>(widget, get_type());
 }
 
 void WharfToggle::set_on(bool on) {

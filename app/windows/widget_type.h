@@ -24,4 +24,20 @@ GType register_widget_type(GType parent, const char* name) {
     return type;
 }
 
+// `widget` as an `Instance` of `type` (or of a type derived from it), else null.
+template <typename Instance>
+Instance* instance_of(GtkWidget* widget, GType type) noexcept {
+    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return nullptr;
+    return reinterpret_cast<Instance*>(widget);
+}
+
+// Makes `child` (or nothing) the one child of `parent`; `slot` holds the current one, which is
+// unparented (and so released, unless someone else holds it).
+inline void replace_only_child(GtkWidget* parent, GtkWidget*& slot, GtkWidget* child) {
+    if (child == slot) return;
+    if (slot != nullptr) gtk_widget_unparent(slot);
+    slot = child;
+    if (slot != nullptr) gtk_widget_set_parent(slot, parent);
+}
+
 }  // namespace inkleaf::windows::detail

@@ -147,24 +147,10 @@ WharfWindowContent* WharfWindowContent::create(int width, int min_height) {
 }
 
 WharfWindowContent* WharfWindowContent::from_widget(GtkWidget* widget) noexcept {
-    if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, get_type())) {
-        return nullptr;
-    }
-    return reinterpret_cast<WharfWindowContent*>(widget);
+    return detail::instance_of<WharfWindowContent>(widget, get_type());
 }
 
-void WharfWindowContent::set_child(GtkWidget* child) {
-    if (child == child_) {
-        return;
-    }
-    if (child_ != nullptr) {
-        gtk_widget_unparent(child_);
-    }
-    child_ = child;
-    if (child_ != nullptr) {
-        gtk_widget_set_parent(child_, widget());
-    }
-}
+void WharfWindowContent::set_child(GtkWidget* child) { detail::replace_only_child(widget(), child_, child); }
 
 void WharfWindowContent::set_size(int width, int min_height) {
     width_ = std::max(0, width);
