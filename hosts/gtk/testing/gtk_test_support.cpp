@@ -28,7 +28,12 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 void pumpPending() {
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    // Bounded: on a loaded machine a window's frame clock can have the next frame due before
+    // the last one is done, and "nothing pending" would never come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
 }
 
 std::vector<GtkWindow*> toplevelsOfType(GType type) {
