@@ -18,11 +18,9 @@ KeyEvent KeyEvent::digit_key(std::uint8_t value) {
 
 KeyEvent KeyEvent::from_char(char32_t c) {
     KeyEvent event;
-    if (c >= 'a' && c <= 'z') {
-        event = character(c);
-    } else if (c >= 'A' && c <= 'Z') {
-        event = character(c - 'A' + 'a');
-    } else if (c >= '0' && c <= '9') {
+    if (is_ascii_letter(c)) {
+        event = character(to_lower_ascii(c));
+    } else if (is_ascii_digit(c)) {
         event = digit_key(static_cast<std::uint8_t>(c - '0'));
     } else {
         switch (c) {

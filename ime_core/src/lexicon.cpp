@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_set>
 
 #include "embedded_tables.h"
 #include "ranker.h"
@@ -264,6 +265,9 @@ Result<Lexicon> Lexicon::read(std::string_view text, std::shared_ptr<const std::
     if (!status.ok()) return status.error();
     lexicon.compact_index_ = build_compact_index(lexicon.entries_);
     lexicon.phrase_ids_ = intern_phrases(lexicon.entries_, lexicon.phrase_count_);
+    for (const LexiconEntry& entry : lexicon.entries_) {
+        lexicon.max_frequency_ = std::max(lexicon.max_frequency_, entry.frequency);
+    }
     return lexicon;
 }
 
@@ -288,25 +292,34 @@ std::pair<std::size_t, std::size_t> Lexicon::compact_prefix_range(std::string_vi
 }
 
 std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const {
-    if (utf8::trim(raw).empty()) return {};
-    std::string query = PinyinParser::normalize_raw(raw);
-    std::erase(query, '\'');
+    return lookup(raw, parses, /*exact_only=*/false);
+}
 
-    // The exact readings, spaced (so xi'an gives only "xi an" while xian gives
-    // "xian" and "xi an"). A row can only equal a key whose compact form has the
-    // row's compact length, which settles most rows without comparing texts.
+std::vector<Candidate> Lexicon::lookup_beside(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                              const std::vector<Candidate>& user) const {
+    // Every prefix match ranks at most this high; the user candidates' rank scores
+    // are finite, where plain comparison agrees with the ranking's total order.
+    const double best_prefix = Ranker::score_match(max_frequency_, /*is_prefix=*/true, CandidateSource::Base);
+    const bool prefix_out_of_reach =
+        user.size() >= kMaxCandidates &&
+        std::all_of(user.begin(), user.end(), [&](const Candidate& c) { return c.rank_score > best_prefix; });
+    return lookup(raw, parses, prefix_out_of_reach);
+}
+
+std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                       bool exact_only) const {
+    const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
+    if (!keys || (exact_only && keys->exact_readings.empty())) return {};
+
+    // A row can only equal a reading whose compact form has the row's compact
+    // length, which settles most rows without comparing texts.
     struct ExactKey {
-        std::string pinyin;
+        std::string_view pinyin;
         std::size_t compact_size;
     };
     std::vector<ExactKey> exact_keys;
-    for (const PinyinParse& parse : parses) {
-        if (!parse.is_complete()) continue;
-        std::string pinyin = parse.pinyin_string();
-        if (std::any_of(exact_keys.begin(), exact_keys.end(), [&](const ExactKey& k) { return k.pinyin == pinyin; }))
-            continue;
-        const std::size_t compact_size = compact_pinyin(pinyin).size();
-        exact_keys.push_back({std::move(pinyin), compact_size});
+    for (const std::string& reading : keys->exact_readings) {
+        exact_keys.push_back({reading, compact_pinyin(reading).size()});
     }
 
     // A one-letter query walks thousands of rows, so the walk ranks lightweight
@@ -319,7 +332,19 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
         double rank_score;
         std::size_t entry_index;
     };
-    const auto [start, end] = compact_prefix_range(query);
+    auto [start, end] = compact_prefix_range(keys->prefix);
+    if (exact_only) {
+        // Exact rows have the input itself as their compact key, and those rows open
+        // the range; a phrase met there first is taken there, exactly as in the
+        // whole walk.
+        const auto& rows = compact_index_.rows;
+        end = static_cast<std::size_t>(std::partition_point(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                                            rows.begin() + static_cast<std::ptrdiff_t>(end),
+                                                            [&](const CompactLexiconIndexEntry& row) {
+                                                                return row.compact == keys->prefix;
+                                                            }) -
+                                       rows.begin());
+    }
     std::vector<Ref> refs;
     refs.reserve(end - start);
     std::vector<std::uint64_t> taken((phrase_count_ + 63) / 64);
@@ -334,6 +359,7 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
         const bool exact = std::any_of(exact_keys.begin(), exact_keys.end(), [&](const ExactKey& k) {
             return k.compact_size == row.compact.size() && k.pinyin == entry.pinyin;
         });
+        if (exact_only && !exact) continue;
         refs.push_back({exact, Ranker::score_match(entry.frequency, !exact, CandidateSource::Base), row.entry_index});
     }
 
@@ -362,16 +388,22 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
 }
 
 std::vector<Candidate> merge_user_and_base_candidates(std::vector<Candidate> user, std::vector<Candidate> base) {
-    std::vector<Candidate> all = std::move(user);
-    all.insert(all.end(), std::make_move_iterator(base.begin()), std::make_move_iterator(base.end()));
-    // Stable, so on equal keys the user candidate stays ahead of the base one.
-    Ranker::sort_candidates(all);
+    // Both lists normally arrive ranked. A merge of the two ranked lists, taking the
+    // user candidate on equal keys, gives exactly the order that a stable sort of the
+    // user list followed by the base list would, in one pass.
+    if (!std::is_sorted(user.begin(), user.end(), Ranker::before)) Ranker::sort_candidates(user);
+    if (!std::is_sorted(base.begin(), base.end(), Ranker::before)) Ranker::sort_candidates(base);
     std::vector<Candidate> out;
-    for (Candidate& candidate : all) {
-        if (out.size() == kMaxCandidates) break;
-        const bool seen =
-            std::any_of(out.begin(), out.end(), [&](const Candidate& kept) { return kept.text == candidate.text; });
-        if (!seen) out.push_back(std::move(candidate));
+    out.reserve(std::min(kMaxCandidates, user.size() + base.size()));
+    std::unordered_set<std::string_view> kept;  // views of out's texts; out never reallocates
+    auto u = user.begin();
+    auto b = base.begin();
+    while (out.size() < kMaxCandidates && (u != user.end() || b != base.end())) {
+        const bool base_first = u == user.end() || (b != base.end() && Ranker::before(*b, *u));
+        Candidate& next = base_first ? *b++ : *u++;
+        if (kept.contains(next.text)) continue;
+        out.push_back(std::move(next));
+        kept.insert(out.back().text);
     }
     return out;
 }

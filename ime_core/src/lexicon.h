@@ -85,11 +85,21 @@ public:
     // candidate per phrase, at most kMaxCandidates.
     std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const;
 
+    // The candidates of lookup(raw, parses) that can still be among the first
+    // kMaxCandidates once merged with these ranked user candidates: all of them,
+    // unless the user list is full and each of its entries outranks every prefix
+    // match this dictionary could offer; then the exact matches alone. Merging
+    // either answer with user gives the same list, and the second is much cheaper
+    // for a short input, where the prefix matches run into thousands.
+    std::vector<Candidate> lookup_beside(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                         const std::vector<Candidate>& user) const;
+
     const TableVector<LexiconEntry>& entries() const noexcept { return entries_; }
     const TableVector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_.rows; }
 
 private:
     static Result<Lexicon> read(std::string_view text, std::shared_ptr<const std::string> owned_text);
+    std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses, bool exact_only) const;
 
     // Owns the table text when it is not the static embedded copy. Shared, so
     // copies of a Lexicon view the same bytes; a pointer, so moves never relocate them.
@@ -100,6 +110,7 @@ private:
     // remember the phrases it has taken in a small bit vector.
     TableVector<std::uint32_t> phrase_ids_;
     std::uint32_t phrase_count_ = 0;
+    std::uint32_t max_frequency_ = 0;  // bounds the rank score of every match
 };
 
 // User and dictionary candidates in one ranked list, one candidate per text (the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "lexicon.h"
 #include "pinyin_parser.h"
 #include "ranker.h"
+#include "test_support.h"
 
 namespace ime_core {
 namespace {
@@ -27,12 +29,7 @@ std::string render(std::span<const LexiconEntry> entries) {
     return out;
 }
 
-// Candidate texts, in order, separated by spaces.
-std::string texts(const std::vector<Candidate>& candidates) {
-    std::string out;
-    for (const auto& c : candidates) out.append(out.empty() ? "" : " ").append(c.text);
-    return out;
-}
+using testing::candidate_texts;
 
 std::vector<Candidate> lookup(const Lexicon& lexicon, std::string_view raw) {
     return lexicon.lookup(raw, PinyinParser::parse(raw));
@@ -198,7 +195,7 @@ TEST_P(LexiconLookupTest, ExactThenPrefixOnePerPhrase) {
     const Result<Lexicon> lexicon = Lexicon::from_tsv(kFixture);
     ASSERT_TRUE(lexicon.ok());
     const std::vector<Candidate> result = lookup(*lexicon, c.raw);
-    EXPECT_EQ(texts(result), c.texts);
+    EXPECT_EQ(candidate_texts(result), c.texts);
     for (std::size_t i = 0; i < result.size(); ++i) {
         const Candidate& candidate = result[i];
         EXPECT_EQ(candidate.source, CandidateSource::Base);
@@ -211,17 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both xian and xi an are complete readings of xian. 想 is listed once, as
         // exact, though its prefix row is far more frequent.
-        LookupCase{"xian", "先 西安 线 想 现在", 4},
+        LookupCase{"xian", "先|西安|线|想|现在", 4},
         // The apostrophe fixes the boundary: only xi an is exact, though 先 shares its compact key.
-        LookupCase{"xi'an", "西安 先 现在 线 想", 1}, LookupCase{"Xi'An", "西安 先 现在 线 想", 1},
+        LookupCase{"xi'an", "西安|先|现在|线|想", 1}, LookupCase{"Xi'An", "西安|先|现在|线|想", 1},
         // No complete parse: every row is a prefix match.
         LookupCase{"zh", "长", 0}, LookupCase{"xianz", "现在", 0},
         // The first index row of a phrase wins: 地 comes as de (50) although di is 90000,
         // and 的 once, as de.
-        LookupCase{"d", "的 地", 0}, LookupCase{"de", "的 地", 2}, LookupCase{"di", "地 的", 2},
+        LookupCase{"d", "的|地", 0}, LookupCase{"de", "的|地", 2}, LookupCase{"di", "地|的", 2},
         // Blank input gives nothing; a lone apostrophe is an empty query over the whole index.
         LookupCase{"", "", 0}, LookupCase{" \t", "", 0}, LookupCase{"q", "", 0},
-        LookupCase{"'", "的 先 西 现在 长 西安 线 地 想", 0}));
+        LookupCase{"'", "的|先|西|现在|长|西安|线|地|想", 0}));
 
 TEST(LexiconLookupTest, CandidatesCarryTheFirstRowsReading) {
     const Result<Lexicon> lexicon = Lexicon::from_tsv(kFixture);
@@ -276,10 +273,10 @@ TEST(LexiconLookupTest, OwnsItsTextAcrossCopiesAndMoves) {
         Lexicon moved = std::move(read).value();
         const Lexicon copy = moved;
         shared = std::make_shared<const Lexicon>(std::move(moved));
-        EXPECT_EQ(texts(lookup(copy, "hao")), "好");
+        EXPECT_EQ(candidate_texts(lookup(copy, "hao")), "好");
     }
     EXPECT_EQ(render(shared->entries()), "好|hao|6;");
-    EXPECT_EQ(texts(lookup(*shared, "hao")), "好");
+    EXPECT_EQ(candidate_texts(lookup(*shared, "hao")), "好");
 }
 
 TEST(MergeCandidatesTest, OneCandidatePerTextTheBetterOneWins) {
@@ -295,7 +292,7 @@ TEST(MergeCandidatesTest, OneCandidatePerTextTheBetterOneWins) {
                                 make("拟好", "ni hao", 5, false, CandidateSource::Base),
                                 make("你", "ni", 80000, true, CandidateSource::Base)};
     const std::vector<Candidate> merged = merge_user_and_base_candidates(user, base);
-    ASSERT_EQ(texts(merged), "你好 拟好 你");
+    ASSERT_EQ(candidate_texts(merged), "你好|拟好|你");
     EXPECT_EQ(merged[0].source, CandidateSource::User);  // both exact: the user row ranks first
     EXPECT_EQ(merged[0].score, 3.0);
     EXPECT_EQ(merged[1].source, CandidateSource::Base);  // the base row is exact, the user row only a prefix
@@ -318,12 +315,61 @@ TEST(MergeCandidatesTest, FullTiesKeepTheUserCandidateAndTheListIsCut) {
     EXPECT_EQ(short_merge[0].source, CandidateSource::User);
 }
 
-// The built-in dictionary arrives with the data tables; until then the embedded
-// text holds only its header and this test is skipped.
+// Asked beside a full list of user candidates that all outrank its prefix matches,
+// the dictionary leaves those out; merged with the user list, the answer must be the
+// one the whole lookup gives.
+TEST(MergeCandidatesTest, DictionaryAskedBesideUserCandidatesMergesTheSame) {
+    const auto user_list = [](std::size_t count, const char* shared_text) {
+        std::vector<Candidate> user;
+        // One user text that the dictionary also offers, as an exact reading of "ni".
+        user.push_back(Candidate(shared_text, "ni", CandidateSource::User)
+                           .with_score(1)
+                           .with_rank_score(Ranker::score_match(1, true, CandidateSource::User)));
+        for (std::size_t i = 1; i < count; ++i) {
+            const auto f = static_cast<std::uint32_t>(1000 - i);
+            user.push_back(Candidate("用" + std::to_string(i), "ni zi", CandidateSource::User)
+                               .with_score(f)
+                               .with_rank_score(Ranker::score_match(f, true, CandidateSource::User)));
+        }
+        Ranker::sort_candidates(user);
+        return user;
+    };
+    const Result<Lexicon> embedded = Lexicon::load_embedded();
+    // A frequency beyond the user rows' lead lets a prefix match outrank user prefix rows.
+    const Result<Lexicon> heavy = Lexicon::from_tsv("你\tni\t5\n腻子\tni zi\t300000000\n");
+    ASSERT_TRUE(embedded.ok() && heavy.ok());
+    struct Case {
+        const Lexicon* lexicon;
+        const char* raw;
+        std::size_t user_count;
+        bool exact_only;  // the answer beside the user list holds the exact matches alone
+    };
+    const Case cases[] = {
+        {&*embedded, "n", 50, true},    {&*embedded, "ni", 50, true},  {&*embedded, "xi'an", 50, true},
+        {&*embedded, "a", 50, true},    {&*embedded, "ni", 49, false}, {&*embedded, "zh", 0, false},
+        {&*heavy, "ni", 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.raw) + " with " + std::to_string(c.user_count) + " user candidates");
+        const std::vector<PinyinParse> parses = PinyinParser::parse(c.raw);
+        const std::vector<Candidate> user = user_list(c.user_count, "你");
+        const std::vector<Candidate> beside = c.lexicon->lookup_beside(c.raw, parses, user);
+        const std::vector<Candidate> whole = c.lexicon->lookup(c.raw, parses);
+        EXPECT_EQ(merge_user_and_base_candidates(user, beside), merge_user_and_base_candidates(user, whole));
+        if (c.exact_only) {
+            std::vector<Candidate> exact;
+            std::copy_if(whole.begin(), whole.end(), std::back_inserter(exact),
+                         [](const Candidate& b) { return b.rank_score >= kExact; });
+            EXPECT_EQ(beside, exact);
+        } else {
+            EXPECT_EQ(beside, whole);
+        }
+    }
+}
+
 TEST(EmbeddedLexiconTest, TellingRows) {
     const Result<Lexicon> lexicon = Lexicon::load_embedded();
     ASSERT_TRUE(lexicon.ok()) << lexicon.error().code();
-    if (lexicon->entries().empty()) GTEST_SKIP() << "the embedded dictionary has no rows yet";
 
     for (const char* raw : {"d", "de"}) {
         const std::vector<Candidate> result = lookup(*lexicon, raw);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "error.h"
 #include "syllable.h"
 #include "utf8.h"
 
@@ -183,6 +184,24 @@ std::string compact_pinyin(std::string_view pinyin) {
         if (!utf8::is_white_space(ch)) out.append(pinyin.substr(start, pos - start));
     }
     return out;
+}
+
+bool LookupKeys::is_exact_reading(std::string_view pinyin) const noexcept {
+    return std::binary_search(exact_readings.begin(), exact_readings.end(), pinyin, std::less<>());
+}
+
+std::optional<LookupKeys> lookup_keys(std::string_view raw, const std::vector<PinyinParse>& parses) {
+    if (utf8::trim(raw).empty()) return std::nullopt;
+    LookupKeys keys;
+    keys.prefix = PinyinParser::normalize_raw(raw);
+    std::erase(keys.prefix, '\'');
+    for (const PinyinParse& parse : parses) {
+        if (parse.is_complete()) keys.exact_readings.push_back(parse.pinyin_string());
+    }
+    std::sort(keys.exact_readings.begin(), keys.exact_readings.end());
+    keys.exact_readings.erase(std::unique(keys.exact_readings.begin(), keys.exact_readings.end()),
+                              keys.exact_readings.end());
+    return keys;
 }
 
 std::string compact_prefix_upper_bound(std::string_view prefix) {

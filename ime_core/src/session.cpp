@@ -13,12 +13,6 @@ namespace ime_core {
 
 namespace {
 
-bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char to_lower_ascii(char32_t c) noexcept {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-
 std::string_view punctuation_text(KeyCode code) noexcept {
     switch (code) {
         case KeyCode::Comma: return ",";
@@ -82,7 +76,7 @@ api::ImeOutput InputSession::feed_chinese_key(const KeyEvent& event) {
     switch (event.code) {
         case KeyCode::Char:
             if (!is_ascii_letter(event.ch)) return default_output();
-            return append_to_raw_input(to_lower_ascii(event.ch));
+            return append_to_raw_input(static_cast<char>(to_lower_ascii(event.ch)));
         case KeyCode::Digit:
             if (event.digit >= 1 && event.digit <= 9) {
                 if (!has_active_input()) return api::ImeOutput::idle(mode_);
@@ -139,7 +133,6 @@ api::ImeOutput InputSession::refresh_composition() {
     }
     const std::vector<PinyinParse> parses = PinyinParser::parse(raw_input_);
     syllables_ = parses.empty() ? std::vector<std::string>{} : parses.front().syllable_texts();
-    std::vector<Candidate> base = lexicon_->lookup(raw_input_, parses);
     std::vector<Candidate> user;
     if (user_lexicon_) {
         // The user lexicon is consulted whatever the learning and privacy settings say;
@@ -151,6 +144,8 @@ api::ImeOutput InputSession::refresh_composition() {
             emit_error(found.error());
         }
     }
+    // Asked second, the dictionary can leave out what the user's words crowd out.
+    std::vector<Candidate> base = lexicon_->lookup_beside(raw_input_, parses, user);
     candidates_ = merge_user_and_base_candidates(std::move(user), std::move(base));
     page_ = 0;
     preedit_ = raw_input_;
@@ -174,7 +169,7 @@ api::ImeOutput InputSession::commit_candidate(std::size_t index) {
     if (!actual_candidate_index(index, position)) return current_output(false);
     const Candidate chosen = candidates_[position];
     learn_candidate(chosen);
-    history_.push_back(chosen.text);
+    remember_commit(chosen.text);
     clear_composition();
     candidates_ = predict_next();
     page_ = 0;
@@ -194,7 +189,7 @@ api::ImeOutput InputSession::commit_punctuation(std::string_view punctuation) {
     if (!actual_candidate_index(0, position)) return commit_raw_input_with_suffix(punctuation);
     const Candidate chosen = candidates_[position];
     learn_candidate(chosen);
-    history_.push_back(chosen.text);
+    remember_commit(chosen.text);
     clear_composition();
     return committed_output(chosen.text + std::string(punctuation));
 }
@@ -242,6 +237,12 @@ void InputSession::learn_candidate(const Candidate& candidate) {
     // Predictions carry no pinyin, so the store records nothing for them.
     const Status recorded = user_lexicon_->record_selection(candidate.text, candidate.pinyin);
     if (!recorded.ok()) emit_error(recorded.error());
+}
+
+void InputSession::remember_commit(const std::string& text) {
+    // Predictions follow the last commit only, so that is all a session keeps: a
+    // whole day's typing would otherwise pile up here until the next reset.
+    history_.assign(1, text);
 }
 
 std::vector<Candidate> InputSession::predict_next() const {

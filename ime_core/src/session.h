@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "api.h"
 #include "candidate.h"
 #include "key_event.h"
+#include "output.h"
 #include "settings.h"
 
 namespace ime_core {
@@ -24,20 +24,38 @@ inline constexpr std::size_t kMaxRawInputChars = 64;
 // True when Control, Option or Command is held: such keys belong to the client.
 bool has_passthrough_modifier(const KeyEvent& event) noexcept;
 
+// One client's composition: the raw input, its candidates and their page, the last
+// committed word (for predictions) and the Chinese/English mode. Every operation
+// answers with the output the application must apply now, and none of them fails:
+// when the user lexicon fails during a lookup or a recording, the error goes to the
+// log and the operation completes without it. A session has no lock of its own and
+// is used by one thread at a time; the tables it shares are safe to share.
 class InputSession {
 public:
+    // An empty composition in the settings' default mode. The user lexicon may be
+    // null (no learning, no user candidates); the other two may not.
     InputSession(std::shared_ptr<const Lexicon> lexicon, std::shared_ptr<const Predictor> predictor,
                  std::shared_ptr<UserLexicon> user_lexicon, ImeSettings settings);
 
+    // Handles one key: the toggle key switches the mode, keys held with Control,
+    // Option or Command are left to the client (idle output), English mode commits
+    // the key's text, and Chinese mode composes, pages and commits.
     api::ImeOutput feed_key(const KeyEvent& event);
-    // Commits the candidate at an index counted from the start of the current page.
+    // Commits the candidate at an index counted from the start of the current page,
+    // learns it when learning is allowed and offers next-word predictions. An index
+    // that designates no candidate changes nothing and answers the current view.
     api::ImeOutput commit_candidate(std::size_t index);
+    // Drops the composition and switches between Chinese and English.
     api::ImeOutput toggle_mode();
+    // Drops the composition and forgets the last commit; the mode stays.
     api::ImeOutput reset();
 
     ImeMode mode() const noexcept { return mode_; }
+    // The letters and apostrophes typed so far, lower-case.
     const std::string& raw_input() const noexcept { return raw_input_; }
+    // The whole ranked list (every page), or the predictions after a commit.
     const std::vector<Candidate>& candidates() const noexcept { return candidates_; }
+    // The commits that predictions are made from, oldest first: at most the last one.
     const std::vector<std::string>& history() const noexcept { return history_; }
 
 private:
@@ -53,6 +71,7 @@ private:
     api::ImeOutput cancel_composition();
     void clear_composition();
     void learn_candidate(const Candidate& candidate);
+    void remember_commit(const std::string& text);
     std::vector<Candidate> predict_next() const;
 
     bool has_active_input() const noexcept { return !raw_input_.empty() || !candidates_.empty(); }

@@ -69,16 +69,12 @@ KeyEvent key(std::string token) {
     return event;
 }
 
-std::string texts(const std::vector<Candidate>& candidates) {
-    std::string out;
-    for (const auto& c : candidates) out += (out.empty() ? "" : "|") + c.text;
-    return out;
-}
+using testing::candidate_texts;
 
 // The fields of an output in one line: preedit / commit / candidates / flags / mode.
 std::string describe(const api::ImeOutput& out) {
     std::ostringstream s;
-    s << "preedit=" << out.preedit << " commit=" << out.commit_text << " cands=" << texts(out.candidates)
+    s << "preedit=" << out.preedit << " commit=" << out.commit_text << " cands=" << candidate_texts(out.candidates)
       << " flags=" << out.should_update_preedit << out.should_commit << out.should_show_candidates
       << " mode=" << (out.mode == ImeMode::Chinese ? "zh" : "en");
     return s.str();
@@ -214,13 +210,17 @@ TEST(InputSessionTest, HistoryResetAndCommitIndexes) {
     InputSession session = make_session();
     type(session, "n i h a o <sp>");
     EXPECT_EQ(session.history(), std::vector<std::string>{"你好"});
-    EXPECT_EQ(texts(session.candidates()), "世界");
+    EXPECT_EQ(candidate_texts(session.candidates()), "世界");
     // A commit index past the page designates nothing.
     EXPECT_EQ(describe(session.commit_candidate(5)), "preedit= commit= cands=世界 flags=001 mode=zh");
     EXPECT_EQ(describe(session.commit_candidate(0)), "preedit= commit=世界 cands= flags=110 mode=zh");
-    EXPECT_EQ(session.history(), (std::vector<std::string>{"你好", "世界"}));
+    // Predictions follow the last commit alone, and that is all the session keeps,
+    // however long it types without a reset.
+    EXPECT_EQ(session.history(), std::vector<std::string>{"世界"});
+    for (int i = 0; i < 1000; ++i) type(session, "n i <sp>");
+    EXPECT_EQ(session.history(), std::vector<std::string>{"你"});
     type(session, "n i <shift> <shift>");
-    EXPECT_EQ(session.history().size(), 2u);  // only reset empties the history
+    EXPECT_EQ(session.history().size(), 1u);  // only reset forgets the last commit
     EXPECT_EQ(describe(session.reset()), "preedit= commit= cands= flags=100 mode=zh");
     EXPECT_TRUE(session.history().empty());
 }
@@ -245,7 +245,7 @@ TEST(InputSessionTest, LearningRanksCommittedWordsFirst) {
     ASSERT_FALSE(out.candidates.empty());
     EXPECT_EQ(out.candidates[0].text, "尼");
     EXPECT_EQ(out.candidates[0].source, CandidateSource::User);
-    EXPECT_EQ(texts(out.candidates), "尼|你|泥|拟|逆");  // the user row replaces the dictionary row
+    EXPECT_EQ(candidate_texts(out.candidates), "尼|你|泥|拟|逆");  // the user row replaces the dictionary row
     type(session, "<esc>");
     // Predictions are never recorded (they have no pinyin); the punctuation commit is.
     auto exported = (*user)->export_tsv(dir.file("export.tsv"));
@@ -292,7 +292,7 @@ TEST(InputSessionTest, UserLexiconFailureIsLoggedAndTheKeyCompletes) {
     const api::ImeOutput committed = type(session, "<sp>");
     set_log_sink(previous);
 
-    EXPECT_EQ(texts(shown.candidates), "你|泥|尼|拟|逆");
+    EXPECT_EQ(candidate_texts(shown.candidates), "你|泥|尼|拟|逆");
     EXPECT_EQ(committed.commit_text, "你");
     EXPECT_EQ(lines, (std::vector<std::string>{"error code=USER_LEXICON_DATABASE",
                                                "error code=USER_LEXICON_DATABASE",
