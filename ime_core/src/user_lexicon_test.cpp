@@ -354,7 +354,9 @@ TEST_F(UserLexiconTest, FailedExportKeepsThePreviousFile) {
     write_file(out, "previous export\n");
     {
         FileSizeLimit limit(64);
-        EXPECT_EQ(store->export_tsv(out.string()).error(), ImeError::UserLexiconDatabase);
+        const auto exported = store->export_tsv(out.string());
+        ASSERT_FALSE(exported.ok());
+        EXPECT_EQ(exported.error(), ImeError::UserLexiconDatabase);
     }
     EXPECT_EQ(read_file(out), "previous export\n");
     // A target that is a directory fails at the rename.
@@ -406,7 +408,9 @@ TEST_F(UserLexiconTest, ClearFailsWhileAReaderKeepsThePhrasesOnDisk) {
     EXPECT_EQ(reader.scalar("SELECT count(*) FROM user_phrases"), 1);  // holds a read snapshot
 
     // The reader keeps the write-ahead log, and the phrase in it, alive past the wait.
-    EXPECT_EQ(store->clear().error(), ImeError::UserLexiconDatabase);
+    const Status cleared = store->clear();
+    ASSERT_FALSE(cleared.ok());
+    EXPECT_EQ(cleared.error(), ImeError::UserLexiconDatabase);
     EXPECT_TRUE(files_hold(secret));
     EXPECT_TRUE(lookup(*store, "jimi").empty());  // gone from the table all the same
 
@@ -623,7 +627,9 @@ TEST_F(UserLexiconTest, BlockedWriterFailsOneOperationNotTheStore) {
     RawDb writer(db_path_);
     ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE; INSERT INTO user_phrases VALUES ('他', 'ta', 'ta', 1, 1);"));
 
-    EXPECT_EQ(store->record_selection("西安", "xi an").error(), ImeError::UserLexiconDatabase);
+    const Status blocked = store->record_selection("西安", "xi an");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error(), ImeError::UserLexiconDatabase);
     EXPECT_EQ(lookup(*store, "xian").size(), 1u);  // readers go on during the write
 
     ASSERT_TRUE(writer.exec("COMMIT"));
