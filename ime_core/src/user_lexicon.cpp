@@ -392,19 +392,23 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
             }
         }
 
-        auto statement = c.use(Sql::Prefix);
-        if (!statement || !(*statement)->bind_text(1, keys->prefix) || !(*statement)->bind_text(2, upper_bound) ||
-            !(*statement)->bind_int64(3, kUserLookupLimit)) {
-            return kDatabaseError;
-        }
-        auto rows = collect_user_rows(**statement);
-        if (!rows) return rows.error();
-        for (auto& row : *rows) {
-            // Rows under an exact reading belong to the exact list only, even when
-            // that list's limit left them out.
-            if (keys->is_exact_reading(row.pinyin)) continue;
-            if (!taken.insert(row.phrase).second) continue;
-            prefix.push_back(user_candidate(std::move(row.phrase), std::move(row.pinyin), row.frequency, true));
+        // Prefix rows follow the exact ones in the answer, so a full exact list
+        // leaves no room for them.
+        if (exact.size() < static_cast<std::size_t>(kUserLookupLimit)) {
+            auto statement = c.use(Sql::Prefix);
+            if (!statement || !(*statement)->bind_text(1, keys->prefix) || !(*statement)->bind_text(2, upper_bound) ||
+                !(*statement)->bind_int64(3, kUserLookupLimit)) {
+                return kDatabaseError;
+            }
+            auto rows = collect_user_rows(**statement);
+            if (!rows) return rows.error();
+            for (auto& row : *rows) {
+                // Rows under an exact reading belong to the exact list only, even when
+                // that list's limit left them out.
+                if (keys->is_exact_reading(row.pinyin)) continue;
+                if (!taken.insert(row.phrase).second) continue;
+                prefix.push_back(user_candidate(std::move(row.phrase), std::move(row.pinyin), row.frequency, true));
+            }
         }
 
         Ranker::sort_candidates(exact);
