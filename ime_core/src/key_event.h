@@ -6,11 +6,6 @@
 
 namespace ime_core {
 
-// The ASCII tests every part of the key path shares.
-constexpr bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
-constexpr char32_t to_lower_ascii(char32_t c) noexcept { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
 enum class KeyCode : std::uint8_t {
     Char = 0,        // an ASCII letter, carried in lower case in KeyEvent::ch
     Digit = 1,       // a decimal digit, carried as its value in KeyEvent::digit

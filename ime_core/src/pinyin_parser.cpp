@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ascii.h"
 #include "error.h"
 #include "syllable.h"
 #include "utf8.h"
@@ -18,8 +19,8 @@ constexpr char32_t kMaxChar = 0x10FFFF;
 // full lower-case mapping yields one of those matter. Everything else lower-cases
 // to characters the filter drops anyway.
 void append_lowered(std::u32string& out, char32_t ch) {
-    if (ch >= 'A' && ch <= 'Z') {
-        out.push_back(ch - 'A' + 'a');
+    if (ascii::is_upper(ch)) {
+        out.push_back(ascii::to_lower(ch));
     } else if (ch == 0x0130) {  // İ lower-cases to i followed by a combining dot
         out.push_back('i');
         out.push_back(0x0307);
@@ -79,7 +80,7 @@ std::string PinyinParser::normalize_raw(std::string_view raw) {
     for (const char32_t ch : lowered) {
         if (ch == 'v') {
             utf8::append(out, kUUmlaut);
-        } else if ((ch >= 'a' && ch <= 'z') || ch == '\'') {
+        } else if (ascii::is_letter(ch) || ch == '\'') {  // every letter is lower case here
             out.push_back(static_cast<char>(ch));
         } else if (ch == kUUmlaut) {
             utf8::append(out, kUUmlaut);

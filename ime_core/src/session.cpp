@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ascii.h"
 #include "lexicon.h"
 #include "logger.h"
 #include "pinyin_parser.h"
@@ -75,8 +76,8 @@ api::ImeOutput InputSession::feed_chinese_key(const KeyEvent& event) {
     const bool composing = !raw_input_.empty();
     switch (event.code) {
         case KeyCode::Char:
-            if (!is_ascii_letter(event.ch)) return default_output();
-            return append_to_raw_input(static_cast<char>(to_lower_ascii(event.ch)));
+            if (!ascii::is_letter(event.ch)) return default_output();
+            return append_to_raw_input(static_cast<char>(ascii::to_lower(event.ch)));
         case KeyCode::Digit:
             if (event.digit >= 1 && event.digit <= 9) {
                 if (!has_active_input()) return api::ImeOutput::idle(mode_);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api.h"
+#include "ascii.h"
 #include "key_event.h"
 #include "session.h"
 #include "utf8.h"
@@ -71,13 +72,13 @@ KeyEvent text_event(const std::string& text) {
 KeyEvent character_event(const std::string& text) {
     if (text.empty()) return KeyEvent(KeyCode::Other);
     const char32_t c = first_char(text);
-    return ime_core::is_ascii_letter(c) ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
+    return ime_core::ascii::is_letter(c) ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
 }
 
 KeyEvent digit_event(const std::string& text) {
     if (text.empty()) return KeyEvent(KeyCode::Other);
     const char32_t c = first_char(text);
-    return ime_core::is_ascii_digit(c) ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
+    return ime_core::ascii::is_digit(c) ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
 }
 
 // The engine's kind for a key code that names its key; none for the codes whose
