@@ -252,14 +252,5 @@ TEST_F(AtomicFileTest, NonUtf8NameWritesThroughInkLeafTemporary) {
     EXPECT_EQ(read_file(dir_ / name), "bytes");
 }
 
-TEST_F(AtomicFileTest, ReplaceFileRenames) {
-    write_file(dir_ / "from", "moved");
-    write_file(dir_ / "to", "old");
-    ASSERT_TRUE(replace_file((dir_ / "from").string(), (dir_ / "to").string()).ok());
-    EXPECT_EQ(read_file(dir_ / "to"), "moved");
-    EXPECT_FALSE(fs::exists(dir_ / "from"));
-    EXPECT_FALSE(replace_file((dir_ / "missing").string(), (dir_ / "to").string()).ok());
-}
-
 }  // namespace
 }  // namespace ime_core

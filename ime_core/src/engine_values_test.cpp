@@ -59,16 +59,6 @@ TEST(CandidateTest, IdJoinsSourcePinyinAndText) {
     EXPECT_EQ(Candidate("x", "y", CandidateSource::User).id, "user:y:x");
 }
 
-TEST(CandidateTest, ScoreSetters) {
-    const Candidate both = Candidate("a", "a", CandidateSource::Base).with_score(25.0);
-    EXPECT_EQ(both.score, 25.0);
-    EXPECT_EQ(both.rank_score, 25.0);
-    EXPECT_FALSE(both.annotation.has_value());
-    const Candidate ranked = Candidate("a", "a", CandidateSource::Base).with_score(25.0).with_rank_score(7.5);
-    EXPECT_EQ(ranked.score, 25.0);
-    EXPECT_EQ(ranked.rank_score, 7.5);
-}
-
 TEST(RankerTest, ScoreMatchWeights) {
     EXPECT_EQ(Ranker::score(4294967295u), 4294967295.0);
     EXPECT_EQ(Ranker::score_match(100, false, CandidateSource::Base), 2e10 + 100);

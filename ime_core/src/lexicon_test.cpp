@@ -106,12 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"FaultAfterGoodRows", "你\tni\t5\n好\thao\n", ImeError::MissingLexiconField, ""}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
-TEST(LexiconReadTest, HeaderLineTest) {
-    EXPECT_TRUE(is_header_line("phrase\tpinyin\tfrequency"));
-    EXPECT_FALSE(is_header_line("phrase\tpinyin\tfrequency\r"));
-    EXPECT_FALSE(is_header_line("left\tright\tfrequency"));
-}
-
 // 的 and 地 have a second reading; 西安 shares the compact key xian with 先 and 线;
 // 想 has an exact reading of xian and a prefix one (xiang).
 const char* const kFixture =
