@@ -5,9 +5,11 @@
 // first letter of a composition at most 150 us median, every later key of typical
 // syllables and words at most 60 us median, and no slower than before without a
 // user lexicon. The *_keys benchmarks report those medians as counters
-// (median_us, p90_us); their time column is the mean per key.
+// (median_us and p90_us by the wall clock, median_cpu_us by this thread's
+// processor time); their time column is the mean per key.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,16 +113,51 @@ InputSession make_session(bool with_user) {
     return InputSession(lexicon(), predictor(), with_user ? learned_user_lexicon() : nullptr, ImeSettings{});
 }
 
-double elapsed_us(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+// The time one key takes, by the wall clock and by this thread's processor time.
+// On a shared machine the wall clock also counts the moments another process had
+// the core; the processor time leaves those out.
+class KeyTimer {
+public:
+    KeyTimer() : wall_(std::chrono::steady_clock::now()), cpu_(thread_cpu_us()) {}
+    double wall_us() const {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_).count();
+    }
+    double cpu_us() const { return thread_cpu_us() - cpu_; }
+
+private:
+    static double thread_cpu_us() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    }
+
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+struct KeyTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    // Records one key; returns its wall-clock time.
+    double add(const KeyTimer& timer) {
+        cpu.push_back(timer.cpu_us());
+        wall.push_back(timer.wall_us());
+        return wall.back();
+    }
+};
+
+double percentile(std::vector<double> values, std::size_t percent) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() * percent / 100];
 }
 
 // Sets the median and 90th percentile of the per-key times as counters.
-void report_key_times(benchmark::State& state, std::vector<double> times) {
-    if (times.empty()) return;
-    std::sort(times.begin(), times.end());
-    state.counters["median_us"] = times[times.size() / 2];
-    state.counters["p90_us"] = times[times.size() * 9 / 10];
+void report_key_times(benchmark::State& state, const KeyTimes& times) {
+    if (times.wall.empty()) return;
+    state.counters["median_us"] = percentile(times.wall, 50);
+    state.counters["p90_us"] = percentile(times.wall, 90);
+    state.counters["median_cpu_us"] = percentile(times.cpu, 50);
 }
 
 // The letters a syllable can begin with.
@@ -130,18 +167,16 @@ constexpr std::string_view kInitials = "abcdefghjklmnopqrstwxyz";
 // single letter matches the most rows.
 void BM_FirstLetter_keys(benchmark::State& state, bool with_user) {
     InputSession session = make_session(with_user);
-    std::vector<double> times;
+    KeyTimes times;
     std::size_t next = 0;
     for (auto _ : state) {
         const KeyEvent key = KeyEvent::from_char(static_cast<unsigned char>(kInitials[next++ % kInitials.size()]));
-        const auto start = std::chrono::steady_clock::now();
+        const KeyTimer timer;
         benchmark::DoNotOptimize(session.feed_key(key));
-        const double us = elapsed_us(start);
-        state.SetIterationTime(us / 1e6);
-        times.push_back(us);
+        state.SetIterationTime(times.add(timer) / 1e6);
         session.reset();
     }
-    report_key_times(state, std::move(times));
+    report_key_times(state, times);
 }
 
 // Typical syllables and words, typed a key at a time; the first letter is typed
@@ -153,7 +188,7 @@ constexpr const char* kTypicalInputs[] = {
 
 void BM_LaterKeys_keys(benchmark::State& state, bool with_user) {
     InputSession session = make_session(with_user);
-    std::vector<double> times;
+    KeyTimes times;
     std::size_t next = 0;
     for (auto _ : state) {
         const std::string_view word = kTypicalInputs[next++ % std::size(kTypicalInputs)];
@@ -161,16 +196,14 @@ void BM_LaterKeys_keys(benchmark::State& state, bool with_user) {
         double total = 0;
         for (std::size_t i = 1; i < word.size(); ++i) {
             const KeyEvent key = KeyEvent::from_char(static_cast<unsigned char>(word[i]));
-            const auto start = std::chrono::steady_clock::now();
+            const KeyTimer timer;
             benchmark::DoNotOptimize(session.feed_key(key));
-            const double us = elapsed_us(start);
-            total += us;
-            times.push_back(us);
+            total += times.add(timer);
         }
         state.SetIterationTime(total / static_cast<double>(word.size() - 1) / 1e6);
         session.reset();
     }
-    report_key_times(state, std::move(times));
+    report_key_times(state, times);
 }
 
 // Types each letter of the input and clears again: the time per iteration is the

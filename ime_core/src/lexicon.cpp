@@ -291,23 +291,13 @@ std::pair<std::size_t, std::size_t> Lexicon::compact_prefix_range(std::string_vi
     return {static_cast<std::size_t>(start - begin), static_cast<std::size_t>(end - begin)};
 }
 
-std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const {
-    return lookup(raw, parses, /*exact_only=*/false);
-}
-
-std::vector<Candidate> Lexicon::lookup_beside(std::string_view raw, const std::vector<PinyinParse>& parses,
-                                              const std::vector<Candidate>& user) const {
-    // Every prefix match ranks at most this high; the user candidates' rank scores
-    // are finite, where plain comparison agrees with the ranking's total order.
-    const double best_prefix = Ranker::score_match(max_frequency_, /*is_prefix=*/true, CandidateSource::Base);
-    const bool prefix_out_of_reach =
-        user.size() >= kMaxCandidates &&
-        std::all_of(user.begin(), user.end(), [&](const Candidate& c) { return c.rank_score > best_prefix; });
-    return lookup(raw, parses, prefix_out_of_reach);
+double Lexicon::best_prefix_rank() const noexcept {
+    return Ranker::score_match(max_frequency_, /*is_prefix=*/true, CandidateSource::Base);
 }
 
 std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
-                                       bool exact_only) const {
+                                       MatchScope scope) const {
+    const bool exact_only = scope == MatchScope::ExactOnly;
     const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
     if (!keys || (exact_only && keys->exact_readings.empty())) return {};
 

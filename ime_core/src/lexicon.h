@@ -82,24 +82,20 @@ public:
 
     // Dictionary candidates for the raw input and its parses (PinyinParser::parse of
     // raw): exact readings first, then prefix matches, each in ranking order, one
-    // candidate per phrase, at most kMaxCandidates.
-    std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const;
+    // candidate per phrase, at most kMaxCandidates. With MatchScope::ExactOnly, the
+    // exact readings alone (the same head of the list, found without walking the
+    // prefix matches, which run into thousands for a short input).
+    std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                  MatchScope scope = MatchScope::ExactAndPrefix) const;
 
-    // The candidates of lookup(raw, parses) that can still be among the first
-    // kMaxCandidates once merged with these ranked user candidates: all of them,
-    // unless the user list is full and each of its entries outranks every prefix
-    // match this dictionary could offer; then the exact matches alone. Merging
-    // either answer with user gives the same list, and the second is much cheaper
-    // for a short input, where the prefix matches run into thousands.
-    std::vector<Candidate> lookup_beside(std::string_view raw, const std::vector<PinyinParse>& parses,
-                                         const std::vector<Candidate>& user) const;
+    // The highest rank score any prefix match of this dictionary can have.
+    double best_prefix_rank() const noexcept;
 
     const TableVector<LexiconEntry>& entries() const noexcept { return entries_; }
     const TableVector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_.rows; }
 
 private:
     static Result<Lexicon> read(std::string_view text, std::shared_ptr<const std::string> owned_text);
-    std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses, bool exact_only) const;
 
     // Owns the table text when it is not the static embedded copy. Shared, so
     // copies of a Lexicon view the same bytes; a pointer, so moves never relocate them.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -309,56 +308,22 @@ TEST(MergeCandidatesTest, FullTiesKeepTheUserCandidateAndTheListIsCut) {
     EXPECT_EQ(short_merge[0].source, CandidateSource::User);
 }
 
-// Asked beside a full list of user candidates that all outrank its prefix matches,
-// the dictionary leaves those out; merged with the user list, the answer must be the
-// one the whole lookup gives.
-TEST(MergeCandidatesTest, DictionaryAskedBesideUserCandidatesMergesTheSame) {
-    const auto user_list = [](std::size_t count, const char* shared_text) {
-        std::vector<Candidate> user;
-        // One user text that the dictionary also offers, as an exact reading of "ni".
-        user.push_back(Candidate(shared_text, "ni", CandidateSource::User)
-                           .with_score(1)
-                           .with_rank_score(Ranker::score_match(1, true, CandidateSource::User)));
-        for (std::size_t i = 1; i < count; ++i) {
-            const auto f = static_cast<std::uint32_t>(1000 - i);
-            user.push_back(Candidate("用" + std::to_string(i), "ni zi", CandidateSource::User)
-                               .with_score(f)
-                               .with_rank_score(Ranker::score_match(f, true, CandidateSource::User)));
-        }
-        Ranker::sort_candidates(user);
-        return user;
-    };
+TEST(LexiconLookupTest, ExactOnlyIsTheHeadOfTheWholeAnswer) {
     const Result<Lexicon> embedded = Lexicon::load_embedded();
-    // A frequency beyond the user rows' lead lets a prefix match outrank user prefix rows.
-    const Result<Lexicon> heavy = Lexicon::from_tsv("你\tni\t5\n腻子\tni zi\t300000000\n");
-    ASSERT_TRUE(embedded.ok() && heavy.ok());
-    struct Case {
-        const Lexicon* lexicon;
-        const char* raw;
-        std::size_t user_count;
-        bool exact_only;  // the answer beside the user list holds the exact matches alone
-    };
-    const Case cases[] = {
-        {&*embedded, "n", 50, true},    {&*embedded, "ni", 50, true},  {&*embedded, "xi'an", 50, true},
-        {&*embedded, "a", 50, true},    {&*embedded, "ni", 49, false}, {&*embedded, "zh", 0, false},
-        {&*heavy, "ni", 50, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.raw) + " with " + std::to_string(c.user_count) + " user candidates");
-        const std::vector<PinyinParse> parses = PinyinParser::parse(c.raw);
-        const std::vector<Candidate> user = user_list(c.user_count, "你");
-        const std::vector<Candidate> beside = c.lexicon->lookup_beside(c.raw, parses, user);
-        const std::vector<Candidate> whole = c.lexicon->lookup(c.raw, parses);
-        EXPECT_EQ(merge_user_and_base_candidates(user, beside), merge_user_and_base_candidates(user, whole));
-        if (c.exact_only) {
-            std::vector<Candidate> exact;
-            std::copy_if(whole.begin(), whole.end(), std::back_inserter(exact),
-                         [](const Candidate& b) { return b.rank_score >= kExact; });
-            EXPECT_EQ(beside, exact);
-        } else {
-            EXPECT_EQ(beside, whole);
+    const Result<Lexicon> fixture = Lexicon::from_tsv(kFixture);
+    ASSERT_TRUE(embedded.ok() && fixture.ok());
+    for (const Lexicon* lexicon : {&*embedded, &*fixture}) {
+        for (const char* raw : {"xian", "xi'an", "de", "d", "shi", "a", "'", "", "zhongguo"}) {
+            SCOPED_TRACE(raw);
+            const std::vector<PinyinParse> parses = PinyinParser::parse(raw);
+            std::vector<Candidate> head;
+            for (const Candidate& c : lexicon->lookup(raw, parses)) {
+                if (c.rank_score >= kExact) head.push_back(c);
+            }
+            EXPECT_EQ(lexicon->lookup(raw, parses, MatchScope::ExactOnly), head);
         }
     }
+    EXPECT_EQ(fixture->best_prefix_rank(), kPrefix + 4828295);
 }
 
 TEST(EmbeddedLexiconTest, TellingRows) {

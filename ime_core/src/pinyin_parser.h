@@ -66,6 +66,10 @@ struct LookupKeys {
     bool is_exact_reading(std::string_view pinyin) const noexcept;
 };
 
+// Which matches a lookup asks for. Exact readings rank above every prefix match,
+// so the exact matches alone are the head of the whole answer.
+enum class MatchScope : std::uint8_t { ExactAndPrefix, ExactOnly };
+
 // The keys for raw and its parses (PinyinParser::parse of raw); none when raw is
 // blank, which matches nothing.
 std::optional<LookupKeys> lookup_keys(std::string_view raw, const std::vector<PinyinParse>& parses);

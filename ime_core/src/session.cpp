@@ -134,23 +134,40 @@ api::ImeOutput InputSession::refresh_composition() {
     }
     const std::vector<PinyinParse> parses = PinyinParser::parse(raw_input_);
     syllables_ = parses.empty() ? std::vector<std::string>{} : parses.front().syllable_texts();
+    candidates_ = look_up(parses);
+    page_ = 0;
+    preedit_ = raw_input_;
+    return current_output(true);
+}
+
+std::vector<Candidate> InputSession::look_up(const std::vector<PinyinParse>& parses) const {
+    // Exact readings outrank every prefix match, and user rows outrank dictionary
+    // rows of their kind. When the dictionary alone has a full list of exact
+    // matches, no prefix row of either source can reach the list; when the user
+    // lexicon fills it with rows that each outrank the dictionary's best prefix
+    // match, the dictionary's prefix rows cannot. Those rows run into thousands for
+    // a short input, so what cannot be shown is not looked up; the list is the
+    // same as the merge of both whole lookups.
+    std::vector<Candidate> base = lexicon_->lookup(raw_input_, parses, MatchScope::ExactOnly);
+    const bool exact_fill = base.size() >= kMaxCandidates;
     std::vector<Candidate> user;
     if (user_lexicon_) {
         // The user lexicon is consulted whatever the learning and privacy settings say;
         // when it fails the key still completes with the dictionary's candidates.
-        Result<std::vector<Candidate>> found = user_lexicon_->lookup(raw_input_, parses);
+        Result<std::vector<Candidate>> found =
+            user_lexicon_->lookup(raw_input_, parses, exact_fill ? MatchScope::ExactOnly : MatchScope::ExactAndPrefix);
         if (found.ok()) {
             user = std::move(found).value();
         } else {
             emit_error(found.error());
         }
     }
-    // Asked second, the dictionary can leave out what the user's words crowd out.
-    std::vector<Candidate> base = lexicon_->lookup_beside(raw_input_, parses, user);
-    candidates_ = merge_user_and_base_candidates(std::move(user), std::move(base));
-    page_ = 0;
-    preedit_ = raw_input_;
-    return current_output(true);
+    const double best_prefix = lexicon_->best_prefix_rank();
+    const bool user_fill = user.size() >= kMaxCandidates && std::all_of(user.begin(), user.end(), [&](const Candidate& c) {
+                               return c.rank_score > best_prefix;  // finite scores: plain > is the ranking's order
+                           });
+    if (!exact_fill && !user_fill) base = lexicon_->lookup(raw_input_, parses);
+    return merge_user_and_base_candidates(std::move(user), std::move(base));
 }
 
 api::ImeOutput InputSession::turn_candidate_page(int delta) {

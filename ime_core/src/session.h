@@ -10,6 +10,7 @@
 #include "candidate.h"
 #include "key_event.h"
 #include "output.h"
+#include "pinyin_parser.h"
 #include "settings.h"
 
 namespace ime_core {
@@ -63,6 +64,8 @@ private:
     api::ImeOutput feed_english_key(const KeyEvent& event) const;
     api::ImeOutput append_to_raw_input(char c);
     api::ImeOutput refresh_composition();
+    // The merged user and dictionary candidates for the raw input.
+    std::vector<Candidate> look_up(const std::vector<PinyinParse>& parses) const;
     api::ImeOutput turn_candidate_page(int delta);
     api::ImeOutput commit_punctuation(std::string_view punctuation);
     api::ImeOutput commit_raw_input();

@@ -273,6 +273,58 @@ TEST(InputSessionTest, StrictPrivacyAndLearningOffRecordNothingButStillConsult) 
     EXPECT_EQ(*exported, 1u);
 }
 
+// Fills a user lexicon with many rows behind the store's back, in one transaction.
+void learn_many(const std::string& db_path, const std::vector<std::pair<std::string, std::string>>& rows) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string sql = "INSERT OR IGNORE INTO user_phrases VALUES ('" + rows[i].first + "', '" + rows[i].second +
+                                "', replace('" + rows[i].second + "', ' ', ''), " + std::to_string(1 + i % 17) + ", " +
+                                std::to_string(i) + ")";
+        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+// The session leaves out of its lookups what cannot reach the list (prefix rows
+// below a full list of exact matches, dictionary prefix rows below a full list of
+// user rows); its list must still be the merge of both sources' whole answers.
+TEST(InputSessionTest, CandidatesAreTheMergeOfBothWholeLookups) {
+    testing::ScratchDir dir;
+    auto user = UserLexicon::open(dir.file("user.sqlite"));
+    ASSERT_TRUE(user.ok());
+    std::vector<std::pair<std::string, std::string>> rows;
+    const char* const readings[] = {"ni", "ni hao", "nin", "shi", "shi jian", "shuo", "xi an", "xian", "a"};
+    for (int i = 0; i < 300; ++i) rows.emplace_back("词" + std::to_string(i), readings[i % std::size(readings)]);
+    rows.emplace_back("你", "ni");       // also a dictionary row
+    rows.emplace_back("你好", "ni hao");
+    learn_many(dir.file("user.sqlite"), rows);
+
+    const auto embedded = std::make_shared<const Lexicon>(Lexicon::load_embedded().value());
+    // A prefix row frequent enough to outrank user prefix rows.
+    const auto heavy = std::make_shared<const Lexicon>(
+        Lexicon::from_tsv("你\tni\t5\n腻子\tni zi\t300000000\n是\tshi\t9\n").value());
+    for (const auto& lexicon : {embedded, heavy}) {
+        for (const bool with_user : {true, false}) {
+            InputSession session(lexicon, builtin_predictor(), with_user ? *user : nullptr, ImeSettings{});
+            for (const char* letters : {"n", "ni", "nih", "s", "sh", "shi", "x", "xian", "xi'an", "a", "q"}) {
+                const std::string raw = letters;
+                SCOPED_TRACE(raw + (with_user ? " with" : " without") + " the user lexicon");
+                session.reset();
+                std::string keys;
+                for (const char c : raw) keys.append(1, c).append(" ");
+                type(session, keys);
+                const std::vector<PinyinParse> parses = PinyinParser::parse(raw);
+                std::vector<Candidate> user_whole;
+                if (with_user) user_whole = (*user)->lookup(raw, parses).value();
+                EXPECT_EQ(session.candidates(), merge_user_and_base_candidates(user_whole, lexicon->lookup(raw, parses)));
+            }
+        }
+    }
+}
+
 TEST(InputSessionTest, UserLexiconFailureIsLoggedAndTheKeyCompletes) {
     testing::ScratchDir dir;
     const std::string db = dir.file("user.sqlite");

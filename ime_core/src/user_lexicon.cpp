@@ -365,7 +365,8 @@ Status UserLexicon::record_selection(std::string_view phrase, std::string_view p
     });
 }
 
-Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses) {
+Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                                   MatchScope scope) {
     const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
     if (!keys) return std::vector<Candidate>{};
     const std::string upper_bound = compact_prefix_upper_bound(keys->prefix);
@@ -394,7 +395,7 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
 
         // Prefix rows follow the exact ones in the answer, so a full exact list
         // leaves no room for them.
-        if (exact.size() < static_cast<std::size_t>(kUserLookupLimit)) {
+        if (scope == MatchScope::ExactAndPrefix && exact.size() < static_cast<std::size_t>(kUserLookupLimit)) {
             auto statement = c.use(Sql::Prefix);
             if (!statement || !(*statement)->bind_text(1, keys->prefix) || !(*statement)->bind_text(2, upper_bound) ||
                 !(*statement)->bind_int64(3, kUserLookupLimit)) {

@@ -41,10 +41,12 @@ public:
 
     // The user candidates for the raw input and its parses (PinyinParser::parse of
     // raw): rows under an exact reading of the complete parses first, then rows
-    // whose compact pinyin begins with the input, at most kUserLookupLimit. Rows
-    // whose phrase or pinyin is not plain text (utf8::is_plain_text) are passed
-    // over and left in place. Fails when the database cannot be read.
-    Result<std::vector<Candidate>> lookup(std::string_view raw, const std::vector<PinyinParse>& parses);
+    // whose compact pinyin begins with the input, at most kUserLookupLimit; with
+    // MatchScope::ExactOnly the first part alone. Rows whose phrase or pinyin is not
+    // plain text (utf8::is_plain_text) are passed over and left in place. Fails when
+    // the database cannot be read.
+    Result<std::vector<Candidate>> lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                          MatchScope scope = MatchScope::ExactAndPrefix);
 
     // Deletes every learned phrase and succeeds only when none of them is left
     // readable in the database files. While another connection keeps a read
