@@ -25,6 +25,13 @@ std::string_view punctuation_text(KeyCode code) noexcept {
     }
 }
 
+// True when the list is full and each of its candidates outranks the bound (rank
+// scores here are finite, where plain comparison is the ranking's order).
+bool fills_list_above(const std::vector<Candidate>& candidates, double bound) {
+    return candidates.size() >= kMaxCandidates &&
+           std::all_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.rank_score > bound; });
+}
+
 }  // namespace
 
 bool has_passthrough_modifier(const KeyEvent& event) noexcept {
@@ -162,11 +169,9 @@ std::vector<Candidate> InputSession::look_up(const std::vector<PinyinParse>& par
             emit_error(found.error());
         }
     }
-    const double best_prefix = lexicon_->best_prefix_rank();
-    const bool user_fill = user.size() >= kMaxCandidates && std::all_of(user.begin(), user.end(), [&](const Candidate& c) {
-                               return c.rank_score > best_prefix;  // finite scores: plain > is the ranking's order
-                           });
-    if (!exact_fill && !user_fill) base = lexicon_->lookup(raw_input_, parses);
+    if (!exact_fill && !fills_list_above(user, lexicon_->best_prefix_rank())) {
+        base = lexicon_->lookup(raw_input_, parses);
+    }
     return merge_user_and_base_candidates(std::move(user), std::move(base));
 }
 

@@ -303,7 +303,6 @@ private:
     std::array<std::optional<Statement>, static_cast<std::size_t>(Sql::Count)> statements_;
 };
 
-
 UserLexicon::UserLexicon(std::unique_ptr<Connection> connection) noexcept : connection_(std::move(connection)) {}
 
 UserLexicon::~UserLexicon() = default;
