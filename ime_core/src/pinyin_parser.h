@@ -55,7 +55,7 @@ std::vector<PinyinParse> sorted_limited(std::vector<PinyinParse> parses);
 // The pinyin with every white-space character removed: "ni hao" gives "nihao".
 std::string compact_pinyin(std::string_view pinyin);
 
-// What both lexicons look one raw input up by: the rule lives here alone.
+// What both lexicons look one raw input up by.
 struct LookupKeys {
     // The normalised input without its apostrophes: the compact-pinyin prefix to search.
     std::string prefix;
