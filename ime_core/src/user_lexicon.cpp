@@ -225,9 +225,16 @@ void append_number(std::string& out, std::int64_t value) {
 }
 
 // The statements run on every key and commit, prepared once per connection.
-enum class Sql : std::size_t { Record, Exact, Prefix, Begin, Commit, Rollback, Count };
+enum class Sql : std::size_t { Record, Exact, Prefix, Begin, Commit, Rollback, DataVersion, Count };
 constexpr std::array<std::string_view, static_cast<std::size_t>(Sql::Count)> kCachedSql = {
-    kRecordSql, kExactSql, kPrefixSql, "BEGIN", "COMMIT", "ROLLBACK"};
+    kRecordSql, kExactSql, kPrefixSql, "BEGIN", "COMMIT", "ROLLBACK", "PRAGMA data_version"};
+
+// The slot of a compact pinyin's first letter, 'a' to 'z'; kLetters for any other start.
+constexpr std::size_t kLetters = 26;
+std::size_t letter_slot(std::string_view compact) {
+    if (compact.empty() || compact.front() < 'a' || compact.front() > 'z') return kLetters;
+    return static_cast<std::size_t>(compact.front() - 'a');
+}
 
 // A cached statement in use; reset when the use ends, so that no statement keeps
 // a read open between operations (an open read would keep any connection's clear
@@ -298,9 +305,62 @@ public:
         bool open_;
     };
 
+    // The rows of the exact query for one reading.
+    Result<std::vector<UserRow>> exact_rows(const std::string& reading) {
+        auto statement = use(Sql::Exact);
+        if (!statement || !(*statement)->bind_text(1, reading) || !(*statement)->bind_int64(2, kUserLookupLimit)) {
+            return kDatabaseError;
+        }
+        return collect_user_rows(**statement);
+    }
+
+    // The rows of the prefix query for a compact prefix; run inside a read
+    // transaction. A single letter, which every word begins with, matches the most
+    // rows of any input, hundreds with a well-used lexicon, and the query must sort
+    // them all; its rows are therefore kept while the database stays unchanged.
+    Result<std::vector<UserRow>> prefix_rows(const std::string& prefix) {
+        const std::size_t slot = prefix.size() == 1 ? letter_slot(prefix) : kLetters;
+        if (slot < kLetters) {
+            if (!forget_rows_if_changed_elsewhere()) return kDatabaseError;
+            if (letter_rows_[slot]) return *letter_rows_[slot];
+        }
+        auto statement = use(Sql::Prefix);
+        if (!statement || !(*statement)->bind_text(1, prefix) ||
+            !(*statement)->bind_text(2, compact_prefix_upper_bound(prefix)) ||
+            !(*statement)->bind_int64(3, kUserLookupLimit)) {
+            return kDatabaseError;
+        }
+        auto rows = collect_user_rows(**statement);
+        if (slot < kLetters && rows) letter_rows_[slot] = *rows;
+        return rows;
+    }
+
+    // This connection's own writes: a recording can change the rows kept for the
+    // first letter of its compact pinyin, a clear all of them.
+    void forget_rows_for(std::string_view compact) {
+        if (const std::size_t slot = letter_slot(compact); slot < kLetters) letter_rows_[slot].reset();
+    }
+    void forget_all_rows() {
+        for (auto& rows : letter_rows_) rows.reset();
+    }
+
 private:
+    // Other connections' writes, in this process or another, change the number
+    // that PRAGMA data_version gives (this connection's own writes do not); any
+    // change drops every kept row. False when the number cannot be read.
+    bool forget_rows_if_changed_elsewhere() {
+        auto statement = use(Sql::DataVersion);
+        if (!statement || (*statement)->step() != SQLITE_ROW) return false;
+        const std::int64_t version = (*statement)->column_int64(0);
+        if (version != data_version_) forget_all_rows();
+        data_version_ = version;
+        return true;
+    }
+
     sqlite3* db_;
     std::array<std::optional<Statement>, static_cast<std::size_t>(Sql::Count)> statements_;
+    std::array<std::optional<std::vector<UserRow>>, kLetters> letter_rows_;
+    std::int64_t data_version_ = -1;
 };
 
 UserLexicon::UserLexicon(std::unique_ptr<Connection> connection) noexcept : connection_(std::move(connection)) {}
@@ -355,6 +415,7 @@ Status UserLexicon::record_selection(std::string_view phrase, std::string_view p
     if (phrase.empty() || pinyin.empty()) return {};
     return connection([&](Connection& c) -> Status {
         const std::string compact = compact_pinyin(pinyin);
+        c.forget_rows_for(compact);  // whether or not the row is written in the end
         auto statement = c.use(Sql::Record);
         if (!statement || !(*statement)->bind_text(1, phrase) || !(*statement)->bind_text(2, pinyin) ||
             !(*statement)->bind_text(3, compact) || !(*statement)->bind_int64(4, now_ms()) || !(*statement)->run()) {
@@ -368,7 +429,6 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
                                                    MatchScope scope) {
     const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
     if (!keys) return std::vector<Candidate>{};
-    const std::string upper_bound = compact_prefix_upper_bound(keys->prefix);
 
     return connection([&](Connection& c) -> Result<std::vector<Candidate>> {
         const Connection::ReadTransaction transaction(c);
@@ -380,11 +440,7 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
         // In byte order: when one phrase is stored under two readings, the same row
         // wins every time.
         for (const std::string& reading : keys->exact_readings) {
-            auto statement = c.use(Sql::Exact);
-            if (!statement || !(*statement)->bind_text(1, reading) || !(*statement)->bind_int64(2, kUserLookupLimit)) {
-                return kDatabaseError;
-            }
-            auto rows = collect_user_rows(**statement);
+            auto rows = c.exact_rows(reading);
             if (!rows) return rows.error();
             for (auto& row : *rows) {
                 if (!taken.insert(row.phrase).second) continue;
@@ -395,12 +451,7 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
         // Prefix rows follow the exact ones in the answer, so a full exact list
         // leaves no room for them.
         if (scope == MatchScope::ExactAndPrefix && exact.size() < static_cast<std::size_t>(kUserLookupLimit)) {
-            auto statement = c.use(Sql::Prefix);
-            if (!statement || !(*statement)->bind_text(1, keys->prefix) || !(*statement)->bind_text(2, upper_bound) ||
-                !(*statement)->bind_int64(3, kUserLookupLimit)) {
-                return kDatabaseError;
-            }
-            auto rows = collect_user_rows(**statement);
+            auto rows = c.prefix_rows(keys->prefix);
             if (!rows) return rows.error();
             for (auto& row : *rows) {
                 // Rows under an exact reading belong to the exact list only, even when
@@ -423,6 +474,7 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
 
 Status UserLexicon::clear() {
     return connection([](Connection& c) -> Status {
+        c.forget_all_rows();
         if (!run_sql(c.db(), kClearSql)) return kDatabaseError;
         // The deleted rows' earlier versions still sit in the write-ahead log: copy
         // the zeroed pages back into the database and empty the log. A connection

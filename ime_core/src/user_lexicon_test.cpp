@@ -219,6 +219,33 @@ TEST_F(UserLexiconTest, LookupLimitsResultsToFifty) {
     EXPECT_EQ(found.back().text, "短20");
 }
 
+TEST_F(UserLexiconTest, OneLetterLookupsFollowEveryChange) {
+    // One-letter answers are kept between lookups; every kind of change must show.
+    auto store = open_store();
+    auto other_store = open_store();
+    ASSERT_TRUE(store && other_store);
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "先");
+    EXPECT_EQ(candidate_texts(lookup(*store, "s")), "");
+
+    ASSERT_TRUE(store->record_selection("西安", "xi an").ok());  // its own recording
+    ASSERT_TRUE(store->record_selection("西安", "xi an").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "西安|先");
+    ASSERT_TRUE(other_store->record_selection("想", "xiang").ok());  // another connection in this process
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(other_store->record_selection("先", "xian").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "先|西安|想");
+    RawDb(db_path_).exec("UPDATE user_phrases SET frequency = 9 WHERE phrase = '想'");  // any writer at all
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "想|先|西安");
+    ASSERT_TRUE(store->record_selection("是", "shi").ok());  // another letter's rows
+    EXPECT_EQ(candidate_texts(lookup(*store, "s")), "是");
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "想|先|西安");
+    ASSERT_TRUE(other_store->clear().ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "");
+    ASSERT_TRUE(store->record_selection("小", "xiao").ok());
+    ASSERT_TRUE(store->clear().ok());  // its own clear
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "");
+}
+
 TEST_F(UserLexiconTest, DatabaseFailuresAreReportedAndBlankInputsNeedNoDatabase) {
     auto store = open_store();
     ASSERT_TRUE(store);
