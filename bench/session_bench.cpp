@@ -4,9 +4,11 @@
 // Targets, with a user lexicon of 10,000 learned rows spread like real use: the
 // first letter of a composition at most 150 us median, every later key of typical
 // syllables and words at most 60 us median, and no slower than before without a
-// user lexicon. The *_keys benchmarks report those medians as counters
-// (median_us and p90_us by the wall clock, median_cpu_us by this thread's
-// processor time); their time column is the mean per key.
+// user lexicon. The *_keys benchmarks report those medians as counters (by the
+// wall clock, and by this thread's processor time where the name says cpu); their
+// time column is the mean per key. BM_TypeAndCommit_keys is the one to read for
+// the targets: it types and commits words as a user does. BM_FirstLetter_keys
+// types each initial in turn with nothing learned in between.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <time.h>
@@ -179,31 +181,41 @@ void BM_FirstLetter_keys(benchmark::State& state, bool with_user) {
     report_key_times(state, times);
 }
 
-// Typical syllables and words, typed a key at a time; the first letter is typed
-// untimed (the benchmark above covers it) and every later key is timed.
+// Typical syllables and words, typed a key at a time and committed with Space as
+// a user would, so each commit is learned (and drops the user lexicon's kept rows
+// for that word's first letter). The first key and the later keys of each word are
+// timed apart; the commit is not timed.
 constexpr const char* kTypicalInputs[] = {
     "shi", "de", "wo", "ni", "zai", "you", "shuo", "zhe", "nihao", "women", "zhongguo", "jintian",
     "xianzai", "shijian", "gongzuo", "meiyou", "keyi", "zhidao", "yinwei", "xuesheng", "xian", "xi'an",
+    "ta", "le", "bu", "yige", "dou", "hao", "qu", "na", "mingtian", "pengyou", "chifan", "huijia",
+    "lao", "shenme", "zenme", "ruguo", "dajia", "tiqian",
 };
 
-void BM_LaterKeys_keys(benchmark::State& state, bool with_user) {
+void BM_TypeAndCommit_keys(benchmark::State& state, bool with_user) {
     InputSession session = make_session(with_user);
-    KeyTimes times;
+    KeyTimes first;
+    KeyTimes later;
     std::size_t next = 0;
     for (auto _ : state) {
         const std::string_view word = kTypicalInputs[next++ % std::size(kTypicalInputs)];
-        session.feed_key(KeyEvent::from_char(static_cast<unsigned char>(word[0])));
         double total = 0;
-        for (std::size_t i = 1; i < word.size(); ++i) {
+        for (std::size_t i = 0; i < word.size(); ++i) {
             const KeyEvent key = KeyEvent::from_char(static_cast<unsigned char>(word[i]));
             const KeyTimer timer;
             benchmark::DoNotOptimize(session.feed_key(key));
-            total += times.add(timer);
+            total += (i == 0 ? first : later).add(timer);
         }
-        state.SetIterationTime(total / static_cast<double>(word.size() - 1) / 1e6);
-        session.reset();
+        state.SetIterationTime(total / static_cast<double>(word.size()) / 1e6);
+        session.feed_key(KeyEvent::from_char(' '));
     }
-    report_key_times(state, times);
+    if (first.wall.empty() || later.wall.empty()) return;
+    state.counters["first_median_us"] = percentile(first.wall, 50);
+    state.counters["first_p90_us"] = percentile(first.wall, 90);
+    state.counters["first_median_cpu_us"] = percentile(first.cpu, 50);
+    state.counters["later_median_us"] = percentile(later.wall, 50);
+    state.counters["later_p90_us"] = percentile(later.wall, 90);
+    state.counters["later_median_cpu_us"] = percentile(later.cpu, 50);
 }
 
 // Types each letter of the input and clears again: the time per iteration is the
@@ -243,8 +255,8 @@ void BM_CommitThatLearns(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_FirstLetter_keys, plain, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2300);
 BENCHMARK_CAPTURE(BM_FirstLetter_keys, user, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2300);
-BENCHMARK_CAPTURE(BM_LaterKeys_keys, plain, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2200);
-BENCHMARK_CAPTURE(BM_LaterKeys_keys, user, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2200);
+BENCHMARK_CAPTURE(BM_TypeAndCommit_keys, plain, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(800);
+BENCHMARK_CAPTURE(BM_TypeAndCommit_keys, user, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(800);
 BENCHMARK_CAPTURE(BM_TypeWord, nihao, "nihao", false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TypeWord, zhongguoren, "zhongguoren", false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TypeWord, nihao_user, "nihao", true)->Unit(benchmark::kMicrosecond);

@@ -335,10 +335,16 @@ public:
         return rows;
     }
 
-    // This connection's own writes: a recording can change the rows kept for the
-    // first letter of its compact pinyin, a clear all of them.
-    void forget_rows_for(std::string_view compact) {
-        if (const std::size_t slot = letter_slot(compact); slot < kLetters) letter_rows_[slot].reset();
+    // This connection's own writes. A recording can change the rows kept for the
+    // first letter of its compact pinyin: they are read again at once, since the
+    // next word typed with that letter would otherwise pay for it, and a commit
+    // already waits for the disk. A clear drops all of them.
+    void refresh_rows_for(std::string_view compact) {
+        const std::size_t slot = letter_slot(compact);
+        if (slot == kLetters || !letter_rows_[slot]) return;
+        letter_rows_[slot].reset();
+        const ReadTransaction transaction(*this);
+        if (transaction.is_open()) (void)prefix_rows(std::string(1, compact.front()));
     }
     void forget_all_rows() {
         for (auto& rows : letter_rows_) rows.reset();
@@ -415,12 +421,13 @@ Status UserLexicon::record_selection(std::string_view phrase, std::string_view p
     if (phrase.empty() || pinyin.empty()) return {};
     return connection([&](Connection& c) -> Status {
         const std::string compact = compact_pinyin(pinyin);
-        c.forget_rows_for(compact);  // whether or not the row is written in the end
         auto statement = c.use(Sql::Record);
-        if (!statement || !(*statement)->bind_text(1, phrase) || !(*statement)->bind_text(2, pinyin) ||
-            !(*statement)->bind_text(3, compact) || !(*statement)->bind_int64(4, now_ms()) || !(*statement)->run()) {
-            return kDatabaseError;
-        }
+        const bool recorded = statement && (*statement)->bind_text(1, phrase) && (*statement)->bind_text(2, pinyin) &&
+                              (*statement)->bind_text(3, compact) && (*statement)->bind_int64(4, now_ms()) &&
+                              (*statement)->run();
+        statement.reset();  // done before the rows are read again
+        c.refresh_rows_for(compact);  // a failed write may still have changed something
+        if (!recorded) return kDatabaseError;
         return {};
     });
 }
