@@ -257,6 +257,8 @@ private:
 
 }  // namespace
 
+// The store's SQLite connection, the statements prepared on it and the rows it
+// keeps between lookups. Used only under the store's lock.
 class UserLexicon::Connection {
 public:
     explicit Connection(sqlite3* db) noexcept : db_(db) {}
