@@ -7,7 +7,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <unordered_set>
 
 #include "embedded_tables.h"
 #include "ranker.h"
@@ -383,17 +382,35 @@ std::vector<Candidate> merge_user_and_base_candidates(std::vector<Candidate> use
     // user list followed by the base list would, in one pass.
     if (!std::is_sorted(user.begin(), user.end(), Ranker::before)) Ranker::sort_candidates(user);
     if (!std::is_sorted(base.begin(), base.end(), Ranker::before)) Ranker::sort_candidates(base);
+
+    // Only a text that occurs more than once needs watching (normally one that both
+    // lists hold, and there are few); its first occurrence in ranking order stays.
+    std::vector<std::string_view> texts;
+    texts.reserve(user.size() + base.size());
+    for (const auto* list : {&user, &base}) {
+        for (const Candidate& c : *list) texts.push_back(c.text);
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> repeated;  // copies: the candidates' own texts move below
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        if (texts[i] == texts[i - 1] && (repeated.empty() || repeated.back() != texts[i])) repeated.emplace_back(texts[i]);
+    }
+    std::vector<bool> repeated_taken(repeated.size());
+
     std::vector<Candidate> out;
     out.reserve(std::min(kMaxCandidates, user.size() + base.size()));
-    std::unordered_set<std::string_view> kept;  // views of out's texts; out never reallocates
     auto u = user.begin();
     auto b = base.begin();
     while (out.size() < kMaxCandidates && (u != user.end() || b != base.end())) {
         const bool base_first = u == user.end() || (b != base.end() && Ranker::before(*b, *u));
         Candidate& next = base_first ? *b++ : *u++;
-        if (kept.contains(next.text)) continue;
+        const auto found = std::lower_bound(repeated.begin(), repeated.end(), next.text);
+        if (found != repeated.end() && *found == next.text) {
+            auto taken = repeated_taken[static_cast<std::size_t>(found - repeated.begin())];
+            if (taken) continue;
+            taken = true;
+        }
         out.push_back(std::move(next));
-        kept.insert(out.back().text);
     }
     return out;
 }
