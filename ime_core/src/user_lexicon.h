@@ -69,7 +69,7 @@ public:
     UserLexicon& operator=(const UserLexicon&) = delete;
 
 private:
-    class Connection;  // the SQLite connection with its prepared statements
+    class Connection;  // the SQLite connection, its prepared statements and kept rows
 
     explicit UserLexicon(std::unique_ptr<Connection> connection) noexcept;
 
