@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,11 +93,8 @@ BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(3);
 void run_lookup(benchmark::State& state, const std::string& raw) {
     const Lexicon& lexicon = shared_lexicon();
     const std::vector<PinyinParse> parses = PinyinParser::parse(raw);
-    const auto [start, end] = lexicon.compact_prefix_range([&] {
-        std::string query = PinyinParser::normalize_raw(raw);
-        std::erase(query, '\'');
-        return query;
-    }());
+    const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
+    const auto [start, end] = lexicon.compact_prefix_range(keys ? keys->prefix : std::string());
     std::size_t found = 0;
     for (auto _ : state) {
         std::vector<Candidate> result = lexicon.lookup(raw, parses);

@@ -1,11 +1,28 @@
 // Per-key cost of the input session: every keystroke parses, looks up, merges and
 // pages, so these figures are what the user feels while typing.
+//
+// Targets, with a user lexicon of 10,000 learned rows spread like real use: the
+// first letter of a composition at most 150 us median, every later key of typical
+// syllables and words at most 60 us median, and no slower than before without a
+// user lexicon. The *_keys benchmarks report those medians as counters (by the
+// wall clock, and by this thread's processor time where the name says cpu); their
+// time column is the mean per key. BM_TypeAndCommit_keys is the one to read for
+// the targets: it types and commits words as a user does. BM_FirstLetter_keys
+// types each initial in turn with nothing learned in between.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "lexicon.h"
 #include "pinyin_parser.h"
@@ -17,6 +34,8 @@ namespace {
 
 using namespace ime_core;
 
+constexpr std::size_t kLearnedRows = 10000;
+
 std::shared_ptr<const Lexicon> lexicon() {
     static const auto shared = std::make_shared<const Lexicon>(Lexicon::load_embedded().value());
     return shared;
@@ -27,19 +46,66 @@ std::shared_ptr<const Predictor> predictor() {
     return shared;
 }
 
-// A user lexicon of 10,000 learned rows, made once per process in a scratch folder.
+// Fills the store with kLearnedRows dictionary words as a heavy user would have
+// learned them: drawn without replacement with a chance proportional to their
+// frequency in the dictionary (so common words are nearly all there and the initials
+// follow real text), each counted in proportion to that frequency, last used at some
+// moment of one year. One transaction through a plain connection: learning them one
+// commit at a time would take a disk sync each.
+void fill_like_real_use(const std::string& path) {
+    const auto& entries = lexicon()->entries();
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Weighted sampling without replacement: the largest log(u) / weight win.
+    std::vector<std::pair<double, std::size_t>> keyed;
+    keyed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double weight = std::max<double>(entries[i].frequency, 1.0);
+        keyed.emplace_back(std::log(1.0 - unit(random)) / weight, i);
+    }
+    std::sort(keyed.begin(), keyed.end(), std::greater<>());
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT OR IGNORE INTO user_phrases (phrase, pinyin, compact_pinyin, frequency, updated_at_ms) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)",
+                       -1, &stmt, nullptr);
+    std::size_t stored = 0;
+    for (std::size_t k = 0; k < keyed.size() && stored < kLearnedRows; ++k) {
+        const LexiconEntry& entry = entries[keyed[k].second];
+        const std::string compact = compact_pinyin(entry.pinyin);
+        sqlite3_bind_text(stmt, 1, entry.phrase.data(), static_cast<int>(entry.phrase.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, entry.pinyin.data(), static_cast<int>(entry.pinyin.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, compact.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 4, 1 + entry.frequency / 2000);
+        sqlite3_bind_int64(stmt, 5, 1'700'000'000'000 + static_cast<std::int64_t>(unit(random) * 3.15e10));
+        if (sqlite3_step(stmt) != SQLITE_DONE) std::abort();
+        stored += static_cast<std::size_t>(sqlite3_changes(db));
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_close(db);
+    if (stored != kLearnedRows) std::abort();
+}
+
+// The learned store, made once per process in a scratch folder removed at exit.
 std::shared_ptr<UserLexicon> learned_user_lexicon() {
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("session-bench-" + std::to_string(getpid()));
     static const std::shared_ptr<UserLexicon> shared = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("session-bench-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        auto store = UserLexicon::open((dir / "user.sqlite").string()).value();
-        // Real dictionary rows, so that the lookups below meet learned words.
-        const auto& entries = lexicon()->entries();
-        for (std::size_t i = 0; i < 10000 && i < entries.size(); ++i) {
-            const auto& e = entries[i * 7 % entries.size()];
-            (void)store->record_selection(std::string(e.phrase), std::string(e.pinyin));
-        }
+        const std::string path = (dir / "user.sqlite").string();
+        auto store = UserLexicon::open(path).value();  // makes the schema
+        fill_like_real_use(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
         return store;
     }();
     return shared;
@@ -47,6 +113,109 @@ std::shared_ptr<UserLexicon> learned_user_lexicon() {
 
 InputSession make_session(bool with_user) {
     return InputSession(lexicon(), predictor(), with_user ? learned_user_lexicon() : nullptr, ImeSettings{});
+}
+
+// The time one key takes, by the wall clock and by this thread's processor time.
+// On a shared machine the wall clock also counts the moments another process had
+// the core; the processor time leaves those out.
+class KeyTimer {
+public:
+    KeyTimer() : wall_(std::chrono::steady_clock::now()), cpu_(thread_cpu_us()) {}
+    double wall_us() const {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wall_).count();
+    }
+    double cpu_us() const { return thread_cpu_us() - cpu_; }
+
+private:
+    static double thread_cpu_us() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    }
+
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+struct KeyTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    // Records one key; returns its wall-clock time.
+    double add(const KeyTimer& timer) {
+        cpu.push_back(timer.cpu_us());
+        wall.push_back(timer.wall_us());
+        return wall.back();
+    }
+};
+
+double percentile(std::vector<double> values, std::size_t percent) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() * percent / 100];
+}
+
+// Sets the median and 90th percentile of the per-key times as counters.
+void report_key_times(benchmark::State& state, const KeyTimes& times) {
+    if (times.wall.empty()) return;
+    state.counters["median_us"] = percentile(times.wall, 50);
+    state.counters["p90_us"] = percentile(times.wall, 90);
+    state.counters["median_cpu_us"] = percentile(times.cpu, 50);
+}
+
+// The letters a syllable can begin with.
+constexpr std::string_view kInitials = "abcdefghjklmnopqrstwxyz";
+
+// The first key of a composition, each initial in turn: the dearest key, since a
+// single letter matches the most rows.
+void BM_FirstLetter_keys(benchmark::State& state, bool with_user) {
+    InputSession session = make_session(with_user);
+    KeyTimes times;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const KeyEvent key = KeyEvent::from_char(static_cast<unsigned char>(kInitials[next++ % kInitials.size()]));
+        const KeyTimer timer;
+        benchmark::DoNotOptimize(session.feed_key(key));
+        state.SetIterationTime(times.add(timer) / 1e6);
+        session.reset();
+    }
+    report_key_times(state, times);
+}
+
+// Typical syllables and words, typed a key at a time and committed with Space as
+// a user would, so each commit is learned (and drops the user lexicon's kept rows
+// for that word's first letter). The first key and the later keys of each word are
+// timed apart; the commit is not timed.
+constexpr const char* kTypicalInputs[] = {
+    "shi", "de", "wo", "ni", "zai", "you", "shuo", "zhe", "nihao", "women", "zhongguo", "jintian",
+    "xianzai", "shijian", "gongzuo", "meiyou", "keyi", "zhidao", "yinwei", "xuesheng", "xian", "xi'an",
+    "ta", "le", "bu", "yige", "dou", "hao", "qu", "na", "mingtian", "pengyou", "chifan", "huijia",
+    "lao", "shenme", "zenme", "ruguo", "dajia", "tiqian",
+};
+
+void BM_TypeAndCommit_keys(benchmark::State& state, bool with_user) {
+    InputSession session = make_session(with_user);
+    KeyTimes first;
+    KeyTimes later;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::string_view word = kTypicalInputs[next++ % std::size(kTypicalInputs)];
+        double total = 0;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const KeyEvent key = KeyEvent::from_char(static_cast<unsigned char>(word[i]));
+            const KeyTimer timer;
+            benchmark::DoNotOptimize(session.feed_key(key));
+            total += (i == 0 ? first : later).add(timer);
+        }
+        state.SetIterationTime(total / static_cast<double>(word.size()) / 1e6);
+        session.feed_key(KeyEvent::from_char(' '));
+    }
+    if (first.wall.empty() || later.wall.empty()) return;
+    state.counters["first_median_us"] = percentile(first.wall, 50);
+    state.counters["first_p90_us"] = percentile(first.wall, 90);
+    state.counters["first_median_cpu_us"] = percentile(first.cpu, 50);
+    state.counters["later_median_us"] = percentile(later.wall, 50);
+    state.counters["later_p90_us"] = percentile(later.wall, 90);
+    state.counters["later_median_cpu_us"] = percentile(later.cpu, 50);
 }
 
 // Types each letter of the input and clears again: the time per iteration is the
@@ -84,6 +253,10 @@ void BM_CommitThatLearns(benchmark::State& state) {
     }
 }
 
+BENCHMARK_CAPTURE(BM_FirstLetter_keys, plain, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2300);
+BENCHMARK_CAPTURE(BM_FirstLetter_keys, user, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2300);
+BENCHMARK_CAPTURE(BM_TypeAndCommit_keys, plain, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(800);
+BENCHMARK_CAPTURE(BM_TypeAndCommit_keys, user, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(800);
 BENCHMARK_CAPTURE(BM_TypeWord, nihao, "nihao", false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TypeWord, zhongguoren, "zhongguoren", false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TypeWord, nihao_user, "nihao", true)->Unit(benchmark::kMicrosecond);

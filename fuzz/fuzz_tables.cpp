@@ -168,6 +168,15 @@ void check_lexicon(std::string_view text, std::string_view raw) {
         }
     }
     check(found == reference_lookup(entries, raw, parses), "lookup differs from the brute-force lookup");
+    std::vector<Candidate> head;
+    for (const Candidate& c : found) {
+        if (c.rank_score >= 2e10) {
+            head.push_back(c);
+        } else {
+            check(c.rank_score <= lexicon.best_prefix_rank(), "a prefix match ranks above the best prefix rank");
+        }
+    }
+    check(lexicon.lookup(raw, parses, MatchScope::ExactOnly) == head, "the exact matches alone differ from the head");
 }
 
 void check_predictor(std::string_view text, std::string_view last) {

@@ -9,12 +9,6 @@
 
 namespace ime_core::api {
 
-ImeOutput ImeOutput::idle(ImeMode mode) {
-    ImeOutput out;
-    out.mode = mode;
-    return out;
-}
-
 Result<ImeEngine> ImeEngine::with_settings(ImeSettings settings) {
     ImeEngine engine;
     // The database is opened whenever a path is set, whatever the learning and

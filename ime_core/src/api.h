@@ -1,13 +1,11 @@
-// The engine facade: one engine assembled from a settings document, and the
-// engine-side result record that every session operation answers with.
+// The engine facade: one engine assembled from a settings document, which makes
+// the input sessions and clears or exports the user lexicon.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "candidate.h"
 #include "error.h"
 #include "settings.h"
 
@@ -19,22 +17,6 @@ class Predictor;
 class UserLexicon;
 
 namespace api {
-
-// What the application must do after one session operation.
-struct ImeOutput {
-    std::string preedit;
-    std::string commit_text;
-    std::vector<Candidate> candidates;  // the current page only
-    ImeMode mode = ImeMode::Chinese;
-    bool should_update_preedit = false;  // replace the marked text with preedit (clear it when empty)
-    bool should_commit = false;          // insert commit_text
-    bool should_show_candidates = false; // candidates is not empty
-
-    // Answers a key the session leaves alone: nothing to show, nothing to insert.
-    static ImeOutput idle(ImeMode mode);
-
-    friend bool operator==(const ImeOutput&, const ImeOutput&) = default;
-};
 
 // One engine: its settings, the built-in tables and the optional user lexicon.
 // Immutable after creation; sessions share its tables and keep them alive.

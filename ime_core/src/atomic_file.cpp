@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "utf8.h"
@@ -72,6 +71,19 @@ IoStatus sync_directory(const std::string& directory) {
     return status;
 }
 
+// Gives the new content the mode of the file it replaces: whoever could read (or
+// could not read) the old file is in the same position afterwards.
+IoStatus keep_target_mode(int fd, const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};  // a new file keeps the mode it was made with
+        return IoError::from_errno(errno, "stat " + target);
+    }
+    if (!S_ISREG(info.st_mode)) return {};  // the rename will refuse a directory
+    if (::fchmod(fd, info.st_mode & 07777) != 0) return IoError::from_errno(errno, "chmod for " + target);
+    return {};
+}
+
 }  // namespace
 
 IoError IoError::from_errno(int err, std::string_view what) {
@@ -108,9 +120,20 @@ IoStatus create_parent_directories(std::string_view path) {
     if (holds_nul(path)) return nul_error("create directories");
     const PathParts parts = split_path(path);
     if (!parts.parent || parts.parent->empty()) return {};
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(*parts.parent), ec);
-    if (ec) return IoError{ec, "create directories " + *parts.parent + ": " + ec.message()};
+    const std::string& parent = *parts.parent;
+    // Each missing ancestor in turn, shallowest first. The folders hold the user's
+    // own files (the typing history among them), so only the user may enter them;
+    // folders that exist already keep their mode.
+    for (std::size_t end = parent.find('/', 1);; end = parent.find('/', end + 1)) {
+        const std::string prefix = parent.substr(0, end);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            return IoError::from_errno(errno, "create directory " + prefix);
+        }
+        if (end == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0) return IoError::from_errno(errno, "create directories " + parent);
+    if (!S_ISDIR(info.st_mode)) return IoError::from_errno(ENOTDIR, "create directories " + parent);
     return {};
 }
 
@@ -166,14 +189,13 @@ void AtomicFile::release() noexcept {
     committed_ = true;
 }
 
-IoResult<AtomicFile> AtomicFile::create(const std::string& target) {
+IoResult<AtomicFile> AtomicFile::create(const std::string& target, mode_t new_file_mode) {
     if (holds_nul(target)) return nul_error("create");
     if (IoStatus made = create_parent_directories(target); !made) return made.error();
     std::string temp = unique_sibling_path(target, "tmp");
     int fd;
     do {
-        // New files get 0666 less the umask, like any file the user's programs make.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return IoError::from_errno(errno, "create " + temp);
     return AtomicFile(target, std::move(temp), openable_directory(split_path(target)), fd);
@@ -197,6 +219,10 @@ IoResult<std::size_t> AtomicFile::write(std::string_view bytes) {
 IoStatus AtomicFile::finish(AtomicFile writer) {
     const int fd = std::exchange(writer.fd_, -1);
     if (fd < 0) return closed_error();
+    if (IoStatus kept = keep_target_mode(fd, writer.target_); !kept) {
+        ::close(fd);
+        return kept;
+    }
     if (IoStatus synced = sync_fd(fd, "sync " + writer.temp_); !synced) {
         ::close(fd);
         return synced;

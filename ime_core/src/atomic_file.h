@@ -3,6 +3,8 @@
 // target, which is synced and renamed over the target only when the writer finishes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +72,10 @@ struct PathParts {
 };
 PathParts split_path(std::string_view path);
 
-// Creates the path's parent directory and every missing ancestor. An existing
-// directory, or a path without a parent or with an empty one, is fine.
+// Creates the path's parent directory and every missing ancestor, each with mode
+// 0700 (less the umask); existing directories are left as they are. A path
+// without a parent or with an empty one needs nothing. Fails when a component
+// exists but is no directory, or a directory cannot be made.
 IoStatus create_parent_directories(std::string_view path);
 
 // The hidden sibling ".<name>.<pid>.<nanoseconds>.<kind>" in the target's directory
@@ -84,9 +88,11 @@ IoStatus replace_file(const std::string& from, const std::string& to);
 
 class AtomicFile {
 public:
-    // Creates the target's missing parent directories and the temporary file, with
-    // exclusive creation: an existing file of that name is an error, never reused.
-    static IoResult<AtomicFile> create(const std::string& target);
+    // Creates the target's missing parent directories (create_parent_directories)
+    // and the temporary file, with exclusive creation: an existing file of that name
+    // is an error, never reused. The temporary file gets new_file_mode less the
+    // umask; finish gives it the mode of the file it replaces, if there is one.
+    static IoResult<AtomicFile> create(const std::string& target, mode_t new_file_mode = 0666);
 
     // Writes all of bytes; returns bytes.size().
     IoResult<std::size_t> write(std::string_view bytes);

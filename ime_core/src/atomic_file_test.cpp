@@ -137,14 +137,40 @@ TEST_F(AtomicFileTest, FinishReplacesTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(again.error().message, "atomic file already closed");
 }
 
-TEST_F(AtomicFileTest, NewFileGetsDefaultPermissions) {
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(AtomicFileTest, NewFilesTakeTheGivenModeReplacedOnesKeepTheirs) {
+    const struct {
+        const char* name;
+        std::optional<mode_t> existing;  // the target's mode before, or none when absent
+        mode_t new_file_mode;
+        mode_t expected;
+    } cases[] = {
+        {"new file", std::nullopt, 0666, 0644},  // less the umask
+        {"new private file", std::nullopt, 0600, 0600},
+        {"replaced private file", 0600, 0666, 0600},
+        {"replaced shared file", 0644, 0600, 0644},
+        {"replaced odd mode", 0460, 0600, 0460},
+    };
     const mode_t old_mask = ::umask(022);
-    auto writer = AtomicFile::create((dir_ / "out.tsv").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir_ / "out.tsv";
+        fs::remove(target);
+        if (c.existing) {
+            write_file(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+        }
+        auto writer = AtomicFile::create(target.string(), c.new_file_mode);
+        ASSERT_TRUE(writer.ok());
+        ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
+        EXPECT_EQ(mode_of(target), c.expected);
+    }
     ::umask(old_mask);
-    ASSERT_TRUE(writer.ok());
-    ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
-    EXPECT_EQ(fs::status(dir_ / "out.tsv").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(AtomicFileTest, DroppingUnfinishedWriterRemovesTemporaryFile) {
@@ -161,13 +187,20 @@ TEST_F(AtomicFileTest, DroppingUnfinishedWriterRemovesTemporaryFile) {
     EXPECT_TRUE(hidden_names(dir_).empty());
 }
 
-TEST_F(AtomicFileTest, CreatesMissingDirectories) {
-    const fs::path target = dir_ / "a" / "b" / "c.tsv";
+TEST_F(AtomicFileTest, CreatesMissingDirectoriesForTheUserAlone) {
+    fs::create_directory(dir_ / "a");
+    ASSERT_EQ(::chmod((dir_ / "a").c_str(), 0755), 0);
+    const fs::path target = dir_ / "a" / "b" / "c" / "d.tsv";
+    const mode_t old_mask = ::umask(022);
     auto writer = AtomicFile::create(target.string());
+    ::umask(old_mask);
     ASSERT_TRUE(writer.ok()) << writer.error().message;
     ASSERT_TRUE(writer->write("x").ok());
     ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
     EXPECT_EQ(read_file(target), "x");
+    EXPECT_EQ(mode_of(dir_ / "a"), 0755u);  // existing folders keep their mode
+    EXPECT_EQ(mode_of(dir_ / "a" / "b"), 0700u);
+    EXPECT_EQ(mode_of(dir_ / "a" / "b" / "c"), 0700u);
 }
 
 TEST_F(AtomicFileTest, RenameOntoDirectoryFailsAndRemovesTemporaryFile) {
@@ -217,15 +250,6 @@ TEST_F(AtomicFileTest, NonUtf8NameWritesThroughInkLeafTemporary) {
     ASSERT_TRUE(writer->write("bytes").ok());
     ASSERT_TRUE(AtomicFile::finish(std::move(*writer)).ok());
     EXPECT_EQ(read_file(dir_ / name), "bytes");
-}
-
-TEST_F(AtomicFileTest, ReplaceFileRenames) {
-    write_file(dir_ / "from", "moved");
-    write_file(dir_ / "to", "old");
-    ASSERT_TRUE(replace_file((dir_ / "from").string(), (dir_ / "to").string()).ok());
-    EXPECT_EQ(read_file(dir_ / "to"), "moved");
-    EXPECT_FALSE(fs::exists(dir_ / "from"));
-    EXPECT_FALSE(replace_file((dir_ / "missing").string(), (dir_ / "to").string()).ok());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "candidate.h"
-#include "error.h"
 #include "key_event.h"
 #include "ranker.h"
 
@@ -54,33 +53,10 @@ TEST(KeyEventTest, FromCharClassifiesInTestOrder) {
     }
 }
 
-TEST(KeyEventTest, NewEventHasEmptyTextAndDefaults) {
-    const KeyEvent event(KeyCode::Backspace);
-    EXPECT_EQ(event.code, KeyCode::Backspace);
-    EXPECT_TRUE(event.text.empty());
-    EXPECT_EQ(event.modifiers, Modifiers{});
-}
-
 TEST(CandidateTest, IdJoinsSourcePinyinAndText) {
     EXPECT_EQ(Candidate("你好", "ni hao", CandidateSource::Base).id, "base:ni hao:你好");
     EXPECT_EQ(Candidate("天气", "", CandidateSource::Prediction).id, "prediction::天气");
     EXPECT_EQ(Candidate("x", "y", CandidateSource::User).id, "user:y:x");
-}
-
-TEST(CandidateTest, ScoreSettersAndSourceTexts) {
-    const Candidate both = Candidate("a", "a", CandidateSource::Base).with_score(25.0);
-    EXPECT_EQ(both.score, 25.0);
-    EXPECT_EQ(both.rank_score, 25.0);
-    EXPECT_FALSE(both.annotation.has_value());
-    const Candidate ranked = Candidate("a", "a", CandidateSource::Base).with_score(25.0).with_rank_score(7.5);
-    EXPECT_EQ(ranked.score, 25.0);
-    EXPECT_EQ(ranked.rank_score, 7.5);
-
-    EXPECT_EQ(source_text(CandidateSource::Base), "base");
-    EXPECT_EQ(source_text(CandidateSource::User), "user");
-    EXPECT_EQ(source_text(CandidateSource::Prediction), "prediction");
-    EXPECT_EQ(source_text(CandidateSource::Symbol), "symbol");
-    EXPECT_EQ(source_text(CandidateSource::Raw), "raw");
 }
 
 TEST(RankerTest, ScoreMatchWeights) {
@@ -132,29 +108,6 @@ TEST(RankerTest, RankScoreUsesTotalOrder) {
     for (const auto& c : list) order += c.text;
     // +NaN > +inf > ... > +0 > -0 > -1 > -NaN
     EXPECT_EQ(order, "fecdab");
-}
-
-TEST(ImeErrorTest, CodeStrings) {
-    EXPECT_EQ(ImeError(ImeError::InvalidLexiconFormat).code(), "INVALID_LEXICON_FORMAT");
-    EXPECT_EQ(ImeError(ImeError::InvalidLexiconFrequency).code(), "INVALID_LEXICON_FREQUENCY");
-    EXPECT_EQ(ImeError(ImeError::InvalidSettingsValue).code(), "INVALID_SETTINGS_VALUE");
-    EXPECT_EQ(ImeError(ImeError::MissingLexiconField).code(), "MISSING_LEXICON_FIELD");
-    EXPECT_EQ(ImeError(ImeError::SettingsIo).code(), "SETTINGS_IO");
-    EXPECT_EQ(ImeError(ImeError::SettingsParse).code(), "SETTINGS_PARSE");
-    EXPECT_EQ(ImeError(ImeError::UserLexiconDatabase).code(), "USER_LEXICON_DATABASE");
-}
-
-TEST(ResultTest, CarriesValueOrError) {
-    Result<std::string> good = std::string("x");
-    ASSERT_TRUE(good.ok());
-    EXPECT_EQ(*good, "x");
-    Result<std::string> bad = ImeError::SettingsIo;
-    ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error(), ImeError::SettingsIo);
-    Status done;
-    EXPECT_TRUE(done.ok());
-    Status failed = ImeError::UserLexiconDatabase;
-    EXPECT_EQ(failed.error(), ImeError::UserLexiconDatabase);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -80,5 +81,13 @@ private:
 };
 
 using Status = Result<void>;
+
+// Raised when a caller breaks a precondition of the engine: a programming error,
+// not an expected failure, so it is thrown rather than returned. The C interface's
+// failure barrier catches it.
+class PreconditionViolation : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
 
 }  // namespace ime_core

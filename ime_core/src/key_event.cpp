@@ -1,5 +1,6 @@
 #include "key_event.h"
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace ime_core {
@@ -18,11 +19,9 @@ KeyEvent KeyEvent::digit_key(std::uint8_t value) {
 
 KeyEvent KeyEvent::from_char(char32_t c) {
     KeyEvent event;
-    if (c >= 'a' && c <= 'z') {
-        event = character(c);
-    } else if (c >= 'A' && c <= 'Z') {
-        event = character(c - 'A' + 'a');
-    } else if (c >= '0' && c <= '9') {
+    if (ascii::is_letter(c)) {
+        event = character(ascii::to_lower(c));
+    } else if (ascii::is_digit(c)) {
         event = digit_key(static_cast<std::uint8_t>(c - '0'));
     } else {
         switch (c) {

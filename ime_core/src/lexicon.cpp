@@ -264,6 +264,9 @@ Result<Lexicon> Lexicon::read(std::string_view text, std::shared_ptr<const std::
     if (!status.ok()) return status.error();
     lexicon.compact_index_ = build_compact_index(lexicon.entries_);
     lexicon.phrase_ids_ = intern_phrases(lexicon.entries_, lexicon.phrase_count_);
+    for (const LexiconEntry& entry : lexicon.entries_) {
+        lexicon.max_frequency_ = std::max(lexicon.max_frequency_, entry.frequency);
+    }
     return lexicon;
 }
 
@@ -287,26 +290,25 @@ std::pair<std::size_t, std::size_t> Lexicon::compact_prefix_range(std::string_vi
     return {static_cast<std::size_t>(start - begin), static_cast<std::size_t>(end - begin)};
 }
 
-std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const {
-    if (utf8::trim(raw).empty()) return {};
-    std::string query = PinyinParser::normalize_raw(raw);
-    std::erase(query, '\'');
+double Lexicon::best_prefix_rank() const noexcept {
+    return Ranker::score_match(max_frequency_, /*is_prefix=*/true, CandidateSource::Base);
+}
 
-    // The exact readings, spaced (so xi'an gives only "xi an" while xian gives
-    // "xian" and "xi an"). A row can only equal a key whose compact form has the
-    // row's compact length, which settles most rows without comparing texts.
+std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                       MatchScope scope) const {
+    const bool exact_only = scope == MatchScope::ExactOnly;
+    const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
+    if (!keys || (exact_only && keys->exact_readings.empty())) return {};
+
+    // A row can only equal a reading whose compact form has the row's compact
+    // length, which settles most rows without comparing texts.
     struct ExactKey {
-        std::string pinyin;
+        std::string_view pinyin;
         std::size_t compact_size;
     };
     std::vector<ExactKey> exact_keys;
-    for (const PinyinParse& parse : parses) {
-        if (!parse.is_complete()) continue;
-        std::string pinyin = parse.pinyin_string();
-        if (std::any_of(exact_keys.begin(), exact_keys.end(), [&](const ExactKey& k) { return k.pinyin == pinyin; }))
-            continue;
-        const std::size_t compact_size = compact_pinyin(pinyin).size();
-        exact_keys.push_back({std::move(pinyin), compact_size});
+    for (const std::string& reading : keys->exact_readings) {
+        exact_keys.push_back({reading, compact_pinyin(reading).size()});
     }
 
     // A one-letter query walks thousands of rows, so the walk ranks lightweight
@@ -319,7 +321,19 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
         double rank_score;
         std::size_t entry_index;
     };
-    const auto [start, end] = compact_prefix_range(query);
+    auto [start, end] = compact_prefix_range(keys->prefix);
+    if (exact_only) {
+        // Exact rows have the input itself as their compact key, and those rows open
+        // the range; a phrase met there first is taken there, exactly as in the
+        // whole walk.
+        const auto& rows = compact_index_.rows;
+        end = static_cast<std::size_t>(std::partition_point(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                                            rows.begin() + static_cast<std::ptrdiff_t>(end),
+                                                            [&](const CompactLexiconIndexEntry& row) {
+                                                                return row.compact == keys->prefix;
+                                                            }) -
+                                       rows.begin());
+    }
     std::vector<Ref> refs;
     refs.reserve(end - start);
     std::vector<std::uint64_t> taken((phrase_count_ + 63) / 64);
@@ -334,6 +348,7 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
         const bool exact = std::any_of(exact_keys.begin(), exact_keys.end(), [&](const ExactKey& k) {
             return k.compact_size == row.compact.size() && k.pinyin == entry.pinyin;
         });
+        if (exact_only && !exact) continue;
         refs.push_back({exact, Ranker::score_match(entry.frequency, !exact, CandidateSource::Base), row.entry_index});
     }
 
@@ -362,16 +377,40 @@ std::vector<Candidate> Lexicon::lookup(std::string_view raw, const std::vector<P
 }
 
 std::vector<Candidate> merge_user_and_base_candidates(std::vector<Candidate> user, std::vector<Candidate> base) {
-    std::vector<Candidate> all = std::move(user);
-    all.insert(all.end(), std::make_move_iterator(base.begin()), std::make_move_iterator(base.end()));
-    // Stable, so on equal keys the user candidate stays ahead of the base one.
-    Ranker::sort_candidates(all);
+    // Both lists normally arrive ranked. A merge of the two ranked lists, taking the
+    // user candidate on equal keys, gives exactly the order that a stable sort of the
+    // user list followed by the base list would, in one pass.
+    if (!std::is_sorted(user.begin(), user.end(), Ranker::before)) Ranker::sort_candidates(user);
+    if (!std::is_sorted(base.begin(), base.end(), Ranker::before)) Ranker::sort_candidates(base);
+
+    // Only a text that occurs more than once needs watching (normally one that both
+    // lists hold, and there are few); its first occurrence in ranking order stays.
+    std::vector<std::string_view> texts;
+    texts.reserve(user.size() + base.size());
+    for (const auto* list : {&user, &base}) {
+        for (const Candidate& c : *list) texts.push_back(c.text);
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> repeated;  // copies: the candidates' own texts move below
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        if (texts[i] == texts[i - 1] && (repeated.empty() || repeated.back() != texts[i])) repeated.emplace_back(texts[i]);
+    }
+    std::vector<bool> repeated_taken(repeated.size());
+
     std::vector<Candidate> out;
-    for (Candidate& candidate : all) {
-        if (out.size() == kMaxCandidates) break;
-        const bool seen =
-            std::any_of(out.begin(), out.end(), [&](const Candidate& kept) { return kept.text == candidate.text; });
-        if (!seen) out.push_back(std::move(candidate));
+    out.reserve(std::min(kMaxCandidates, user.size() + base.size()));
+    auto u = user.begin();
+    auto b = base.begin();
+    while (out.size() < kMaxCandidates && (u != user.end() || b != base.end())) {
+        const bool base_first = u == user.end() || (b != base.end() && Ranker::before(*b, *u));
+        Candidate& next = base_first ? *b++ : *u++;
+        const auto found = std::lower_bound(repeated.begin(), repeated.end(), next.text);
+        if (found != repeated.end() && *found == next.text) {
+            auto taken = repeated_taken[static_cast<std::size_t>(found - repeated.begin())];
+            if (taken) continue;
+            taken = true;
+        }
+        out.push_back(std::move(next));
     }
     return out;
 }

@@ -82,8 +82,14 @@ public:
 
     // Dictionary candidates for the raw input and its parses (PinyinParser::parse of
     // raw): exact readings first, then prefix matches, each in ranking order, one
-    // candidate per phrase, at most kMaxCandidates.
-    std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses) const;
+    // candidate per phrase, at most kMaxCandidates. With MatchScope::ExactOnly, the
+    // exact readings alone (the same head of the list, found without walking the
+    // prefix matches, which run into thousands for a short input).
+    std::vector<Candidate> lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                  MatchScope scope = MatchScope::ExactAndPrefix) const;
+
+    // The highest rank score any prefix match of this dictionary can have.
+    double best_prefix_rank() const noexcept;
 
     const TableVector<LexiconEntry>& entries() const noexcept { return entries_; }
     const TableVector<CompactLexiconIndexEntry>& compact_index() const noexcept { return compact_index_.rows; }
@@ -100,6 +106,7 @@ private:
     // remember the phrases it has taken in a small bit vector.
     TableVector<std::uint32_t> phrase_ids_;
     std::uint32_t phrase_count_ = 0;
+    std::uint32_t max_frequency_ = 0;  // bounds the rank score of every match
 };
 
 // User and dictionary candidates in one ranked list, one candidate per text (the

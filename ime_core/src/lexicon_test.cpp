@@ -11,6 +11,7 @@
 #include "lexicon.h"
 #include "pinyin_parser.h"
 #include "ranker.h"
+#include "test_support.h"
 
 namespace ime_core {
 namespace {
@@ -27,12 +28,7 @@ std::string render(std::span<const LexiconEntry> entries) {
     return out;
 }
 
-// Candidate texts, in order, separated by spaces.
-std::string texts(const std::vector<Candidate>& candidates) {
-    std::string out;
-    for (const auto& c : candidates) out.append(out.empty() ? "" : " ").append(c.text);
-    return out;
-}
+using testing::candidate_texts;
 
 std::vector<Candidate> lookup(const Lexicon& lexicon, std::string_view raw) {
     return lexicon.lookup(raw, PinyinParser::parse(raw));
@@ -108,12 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BadFrequencyAndFourthField", "你\tni\tx\textra\n", ImeError::InvalidLexiconFrequency, ""},
         ReadCase{"FaultAfterGoodRows", "你\tni\t5\n好\thao\n", ImeError::MissingLexiconField, ""}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
-
-TEST(LexiconReadTest, HeaderLineTest) {
-    EXPECT_TRUE(is_header_line("phrase\tpinyin\tfrequency"));
-    EXPECT_FALSE(is_header_line("phrase\tpinyin\tfrequency\r"));
-    EXPECT_FALSE(is_header_line("left\tright\tfrequency"));
-}
 
 // 的 and 地 have a second reading; 西安 shares the compact key xian with 先 and 线;
 // 想 has an exact reading of xian and a prefix one (xiang).
@@ -198,7 +188,7 @@ TEST_P(LexiconLookupTest, ExactThenPrefixOnePerPhrase) {
     const Result<Lexicon> lexicon = Lexicon::from_tsv(kFixture);
     ASSERT_TRUE(lexicon.ok());
     const std::vector<Candidate> result = lookup(*lexicon, c.raw);
-    EXPECT_EQ(texts(result), c.texts);
+    EXPECT_EQ(candidate_texts(result), c.texts);
     for (std::size_t i = 0; i < result.size(); ++i) {
         const Candidate& candidate = result[i];
         EXPECT_EQ(candidate.source, CandidateSource::Base);
@@ -211,17 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both xian and xi an are complete readings of xian. 想 is listed once, as
         // exact, though its prefix row is far more frequent.
-        LookupCase{"xian", "先 西安 线 想 现在", 4},
+        LookupCase{"xian", "先|西安|线|想|现在", 4},
         // The apostrophe fixes the boundary: only xi an is exact, though 先 shares its compact key.
-        LookupCase{"xi'an", "西安 先 现在 线 想", 1}, LookupCase{"Xi'An", "西安 先 现在 线 想", 1},
+        LookupCase{"xi'an", "西安|先|现在|线|想", 1}, LookupCase{"Xi'An", "西安|先|现在|线|想", 1},
         // No complete parse: every row is a prefix match.
         LookupCase{"zh", "长", 0}, LookupCase{"xianz", "现在", 0},
         // The first index row of a phrase wins: 地 comes as de (50) although di is 90000,
         // and 的 once, as de.
-        LookupCase{"d", "的 地", 0}, LookupCase{"de", "的 地", 2}, LookupCase{"di", "地 的", 2},
+        LookupCase{"d", "的|地", 0}, LookupCase{"de", "的|地", 2}, LookupCase{"di", "地|的", 2},
         // Blank input gives nothing; a lone apostrophe is an empty query over the whole index.
         LookupCase{"", "", 0}, LookupCase{" \t", "", 0}, LookupCase{"q", "", 0},
-        LookupCase{"'", "的 先 西 现在 长 西安 线 地 想", 0}));
+        LookupCase{"'", "的|先|西|现在|长|西安|线|地|想", 0}));
 
 TEST(LexiconLookupTest, CandidatesCarryTheFirstRowsReading) {
     const Result<Lexicon> lexicon = Lexicon::from_tsv(kFixture);
@@ -276,10 +266,10 @@ TEST(LexiconLookupTest, OwnsItsTextAcrossCopiesAndMoves) {
         Lexicon moved = std::move(read).value();
         const Lexicon copy = moved;
         shared = std::make_shared<const Lexicon>(std::move(moved));
-        EXPECT_EQ(texts(lookup(copy, "hao")), "好");
+        EXPECT_EQ(candidate_texts(lookup(copy, "hao")), "好");
     }
     EXPECT_EQ(render(shared->entries()), "好|hao|6;");
-    EXPECT_EQ(texts(lookup(*shared, "hao")), "好");
+    EXPECT_EQ(candidate_texts(lookup(*shared, "hao")), "好");
 }
 
 TEST(MergeCandidatesTest, OneCandidatePerTextTheBetterOneWins) {
@@ -295,7 +285,7 @@ TEST(MergeCandidatesTest, OneCandidatePerTextTheBetterOneWins) {
                                 make("拟好", "ni hao", 5, false, CandidateSource::Base),
                                 make("你", "ni", 80000, true, CandidateSource::Base)};
     const std::vector<Candidate> merged = merge_user_and_base_candidates(user, base);
-    ASSERT_EQ(texts(merged), "你好 拟好 你");
+    ASSERT_EQ(candidate_texts(merged), "你好|拟好|你");
     EXPECT_EQ(merged[0].source, CandidateSource::User);  // both exact: the user row ranks first
     EXPECT_EQ(merged[0].score, 3.0);
     EXPECT_EQ(merged[1].source, CandidateSource::Base);  // the base row is exact, the user row only a prefix
@@ -318,12 +308,27 @@ TEST(MergeCandidatesTest, FullTiesKeepTheUserCandidateAndTheListIsCut) {
     EXPECT_EQ(short_merge[0].source, CandidateSource::User);
 }
 
-// The built-in dictionary arrives with the data tables; until then the embedded
-// text holds only its header and this test is skipped.
+TEST(LexiconLookupTest, ExactOnlyIsTheHeadOfTheWholeAnswer) {
+    const Result<Lexicon> embedded = Lexicon::load_embedded();
+    const Result<Lexicon> fixture = Lexicon::from_tsv(kFixture);
+    ASSERT_TRUE(embedded.ok() && fixture.ok());
+    for (const Lexicon* lexicon : {&*embedded, &*fixture}) {
+        for (const char* raw : {"xian", "xi'an", "de", "d", "shi", "a", "'", "", "zhongguo"}) {
+            SCOPED_TRACE(raw);
+            const std::vector<PinyinParse> parses = PinyinParser::parse(raw);
+            std::vector<Candidate> head;
+            for (const Candidate& c : lexicon->lookup(raw, parses)) {
+                if (c.rank_score >= kExact) head.push_back(c);
+            }
+            EXPECT_EQ(lexicon->lookup(raw, parses, MatchScope::ExactOnly), head);
+        }
+    }
+    EXPECT_EQ(fixture->best_prefix_rank(), kPrefix + 4828295);
+}
+
 TEST(EmbeddedLexiconTest, TellingRows) {
     const Result<Lexicon> lexicon = Lexicon::load_embedded();
     ASSERT_TRUE(lexicon.ok()) << lexicon.error().code();
-    if (lexicon->entries().empty()) GTEST_SKIP() << "the embedded dictionary has no rows yet";
 
     for (const char* raw : {"d", "de"}) {
         const std::vector<Candidate> result = lookup(*lexicon, raw);

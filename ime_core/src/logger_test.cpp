@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <barrier>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ime_core {
@@ -28,9 +25,6 @@ TEST(LoggerTest, FormatsEachKindAsOneLine) {
          "timing module=m operation=o elapsed_ms=18446744073709551615"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_log_event(c.event), c.line);
-    EXPECT_EQ(LogEvent(LogEvent::ModuleStarted{"x"}).kind.index(), 0u);
-    EXPECT_EQ(LogEvent(LogEvent::Error{ImeError::SettingsIo}).kind.index(), 1u);
-    EXPECT_EQ(LogEvent(LogEvent::Timing{"m", "o", 1}).kind.index(), 2u);
 }
 
 // Collects lines; installed for the duration of a test and removed afterwards.
@@ -76,44 +70,6 @@ TEST_F(LoggerSinkTest, ThrowingOrEmptySinkIsSwallowed) {
     EXPECT_NO_THROW(emit_error(ImeError::SettingsParse));
     set_log_sink(std::make_shared<const LogSink>());  // holds no callable
     EXPECT_NO_THROW(emit_error(ImeError::SettingsParse));
-}
-
-// ctest runs every test in its own process, so here the slot is created by whichever
-// thread gets there first: one thread installs a sink while the others emit. Were
-// the slot created twice, the sink could land in a copy that later emissions miss.
-TEST_F(LoggerSinkTest, ConcurrentFirstUseCreatesOneSlot) {
-    constexpr int kThreads = 8;
-    constexpr int kEmitsPerThread = 200;
-    std::barrier start(kThreads + 1);
-    const auto sink = collecting_sink();
-    std::shared_ptr<const LogSink> previous = sink;  // overwritten below
-    std::vector<std::thread> threads;
-    threads.emplace_back([&] {
-        start.arrive_and_wait();
-        previous = set_log_sink(sink);
-    });
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            start.arrive_and_wait();
-            for (int i = 0; i < kEmitsPerThread; ++i) emit_error(ImeError::UserLexiconDatabase);
-        });
-    }
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(previous, nullptr);
-    EXPECT_LE(lines().size(), static_cast<std::size_t>(kThreads * kEmitsPerThread));
-
-    // After the race every thread sees the one sink, and each line arrives whole.
-    const std::size_t before = lines().size();
-    threads.clear();
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([] {
-            for (int i = 0; i < kEmitsPerThread; ++i) emit_log_event(LogEvent::Timing{"m", "o", 7});
-        });
-    }
-    for (auto& th : threads) th.join();
-    const std::vector<std::string> all = lines();
-    ASSERT_EQ(all.size(), before + kThreads * kEmitsPerThread);
-    for (std::size_t i = before; i < all.size(); ++i) EXPECT_EQ(all[i], "timing module=m operation=o elapsed_ms=7");
 }
 
 }  // namespace

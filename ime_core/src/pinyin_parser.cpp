@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ascii.h"
+#include "error.h"
 #include "syllable.h"
 #include "utf8.h"
 
@@ -17,8 +19,8 @@ constexpr char32_t kMaxChar = 0x10FFFF;
 // full lower-case mapping yields one of those matter. Everything else lower-cases
 // to characters the filter drops anyway.
 void append_lowered(std::u32string& out, char32_t ch) {
-    if (ch >= 'A' && ch <= 'Z') {
-        out.push_back(ch - 'A' + 'a');
+    if (ascii::is_upper(ch)) {
+        out.push_back(ascii::to_lower(ch));
     } else if (ch == 0x0130) {  // İ lower-cases to i followed by a combining dot
         out.push_back('i');
         out.push_back(0x0307);
@@ -78,7 +80,7 @@ std::string PinyinParser::normalize_raw(std::string_view raw) {
     for (const char32_t ch : lowered) {
         if (ch == 'v') {
             utf8::append(out, kUUmlaut);
-        } else if ((ch >= 'a' && ch <= 'z') || ch == '\'') {
+        } else if (ascii::is_letter(ch) || ch == '\'') {  // every letter is lower case here
             out.push_back(static_cast<char>(ch));
         } else if (ch == kUUmlaut) {
             utf8::append(out, kUUmlaut);
@@ -183,6 +185,24 @@ std::string compact_pinyin(std::string_view pinyin) {
         if (!utf8::is_white_space(ch)) out.append(pinyin.substr(start, pos - start));
     }
     return out;
+}
+
+bool LookupKeys::is_exact_reading(std::string_view pinyin) const noexcept {
+    return std::binary_search(exact_readings.begin(), exact_readings.end(), pinyin, std::less<>());
+}
+
+std::optional<LookupKeys> lookup_keys(std::string_view raw, const std::vector<PinyinParse>& parses) {
+    if (utf8::trim(raw).empty()) return std::nullopt;
+    LookupKeys keys;
+    keys.prefix = PinyinParser::normalize_raw(raw);
+    std::erase(keys.prefix, '\'');
+    for (const PinyinParse& parse : parses) {
+        if (parse.is_complete()) keys.exact_readings.push_back(parse.pinyin_string());
+    }
+    std::sort(keys.exact_readings.begin(), keys.exact_readings.end());
+    keys.exact_readings.erase(std::unique(keys.exact_readings.begin(), keys.exact_readings.end()),
+                              keys.exact_readings.end());
+    return keys;
 }
 
 std::string compact_prefix_upper_bound(std::string_view prefix) {

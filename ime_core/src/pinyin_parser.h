@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,16 +55,28 @@ std::vector<PinyinParse> sorted_limited(std::vector<PinyinParse> parses);
 // The pinyin with every white-space character removed: "ni hao" gives "nihao".
 std::string compact_pinyin(std::string_view pinyin);
 
-// Raised when a caller breaks a precondition of the engine: a programming error,
-// not an expected failure. The C interface's failure barrier catches it.
-class PreconditionViolation : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
+// What both lexicons look one raw input up by.
+struct LookupKeys {
+    // The normalised input without its apostrophes: the compact-pinyin prefix to search.
+    std::string prefix;
+    // The spaced readings of the complete parses ("xi an"), each once, in byte order:
+    // a row stored under one of them is an exact match, any other row a prefix match.
+    std::vector<std::string> exact_readings;
+
+    bool is_exact_reading(std::string_view pinyin) const noexcept;
 };
+
+// Which matches a lookup asks for. Exact readings rank above every prefix match,
+// so the exact matches alone are the head of the whole answer.
+enum class MatchScope : std::uint8_t { ExactAndPrefix, ExactOnly };
+
+// The keys for raw and its parses (PinyinParser::parse of raw); none when raw is
+// blank, which matches nothing.
+std::optional<LookupKeys> lookup_keys(std::string_view raw, const std::vector<PinyinParse>& parses);
 
 // The prefix followed by U+10FFFF: every string that begins with prefix (and does
 // not hold U+10FFFF itself) lies in [prefix, bound). Throws PreconditionViolation
-// when the prefix holds U+10FFFF.
+// (error.h) when the prefix holds U+10FFFF.
 std::string compact_prefix_upper_bound(std::string_view prefix);
 
 }  // namespace ime_core

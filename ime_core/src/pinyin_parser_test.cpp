@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "pinyin_parser.h"
 #include "syllable.h"
 #include "utf8.h"

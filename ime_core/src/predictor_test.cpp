@@ -108,12 +108,9 @@ TEST(PredictNextTest, SortsByFrequencyThenTextAndCuts) {
     EXPECT_EQ(result[49].text, "词11");
 }
 
-// The built-in table arrives with the data tables; until then the embedded text
-// holds only its header and this test is skipped.
 TEST(EmbeddedPredictorTest, HoldsTheBuiltInRows) {
     const Result<Predictor> embedded = Predictor::load_embedded();
     ASSERT_TRUE(embedded.ok()) << embedded.error().code();
-    if (embedded->entries().empty()) GTEST_SKIP() << "the embedded bigram table has no rows yet";
     const Result<Predictor> fixture = Predictor::from_tsv(kBigrams);
     ASSERT_TRUE(fixture.ok());
     EXPECT_EQ(embedded->entries(), fixture->entries());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ascii.h"
 #include "lexicon.h"
 #include "logger.h"
 #include "pinyin_parser.h"
@@ -13,12 +14,6 @@ namespace ime_core {
 
 namespace {
 
-bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char to_lower_ascii(char32_t c) noexcept {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-
 std::string_view punctuation_text(KeyCode code) noexcept {
     switch (code) {
         case KeyCode::Comma: return ",";
@@ -28,6 +23,13 @@ std::string_view punctuation_text(KeyCode code) noexcept {
         case KeyCode::Semicolon: return ";";
         default: return {};
     }
+}
+
+// True when the list is full and each of its candidates outranks the bound (rank
+// scores here are finite, where plain comparison is the ranking's order).
+bool fills_list_above(const std::vector<Candidate>& candidates, double bound) {
+    return candidates.size() >= kMaxCandidates &&
+           std::all_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.rank_score > bound; });
 }
 
 }  // namespace
@@ -81,8 +83,8 @@ api::ImeOutput InputSession::feed_chinese_key(const KeyEvent& event) {
     const bool composing = !raw_input_.empty();
     switch (event.code) {
         case KeyCode::Char:
-            if (!is_ascii_letter(event.ch)) return default_output();
-            return append_to_raw_input(to_lower_ascii(event.ch));
+            if (!ascii::is_letter(event.ch)) return default_output();
+            return append_to_raw_input(static_cast<char>(ascii::to_lower(event.ch)));
         case KeyCode::Digit:
             if (event.digit >= 1 && event.digit <= 9) {
                 if (!has_active_input()) return api::ImeOutput::idle(mode_);
@@ -139,22 +141,38 @@ api::ImeOutput InputSession::refresh_composition() {
     }
     const std::vector<PinyinParse> parses = PinyinParser::parse(raw_input_);
     syllables_ = parses.empty() ? std::vector<std::string>{} : parses.front().syllable_texts();
-    std::vector<Candidate> base = lexicon_->lookup(raw_input_, parses);
+    candidates_ = look_up(parses);
+    page_ = 0;
+    preedit_ = raw_input_;
+    return current_output(true);
+}
+
+std::vector<Candidate> InputSession::look_up(const std::vector<PinyinParse>& parses) const {
+    // Exact readings outrank every prefix match, and user rows outrank dictionary
+    // rows of their kind. When the dictionary alone has a full list of exact
+    // matches, no prefix row of either source can reach the list; when the user
+    // lexicon fills it with rows that each outrank the dictionary's best prefix
+    // match, the dictionary's prefix rows cannot. Those rows run into thousands for
+    // a short input, so what cannot be shown is not looked up; the list is the
+    // same as the merge of both whole lookups.
+    std::vector<Candidate> base = lexicon_->lookup(raw_input_, parses, MatchScope::ExactOnly);
+    const bool exact_fill = base.size() >= kMaxCandidates;
     std::vector<Candidate> user;
     if (user_lexicon_) {
         // The user lexicon is consulted whatever the learning and privacy settings say;
         // when it fails the key still completes with the dictionary's candidates.
-        Result<std::vector<Candidate>> found = user_lexicon_->lookup(raw_input_, parses);
+        Result<std::vector<Candidate>> found =
+            user_lexicon_->lookup(raw_input_, parses, exact_fill ? MatchScope::ExactOnly : MatchScope::ExactAndPrefix);
         if (found.ok()) {
             user = std::move(found).value();
         } else {
             emit_error(found.error());
         }
     }
-    candidates_ = merge_user_and_base_candidates(std::move(user), std::move(base));
-    page_ = 0;
-    preedit_ = raw_input_;
-    return current_output(true);
+    if (!exact_fill && !fills_list_above(user, lexicon_->best_prefix_rank())) {
+        base = lexicon_->lookup(raw_input_, parses);
+    }
+    return merge_user_and_base_candidates(std::move(user), std::move(base));
 }
 
 api::ImeOutput InputSession::turn_candidate_page(int delta) {
@@ -174,7 +192,7 @@ api::ImeOutput InputSession::commit_candidate(std::size_t index) {
     if (!actual_candidate_index(index, position)) return current_output(false);
     const Candidate chosen = candidates_[position];
     learn_candidate(chosen);
-    history_.push_back(chosen.text);
+    remember_commit(chosen.text);
     clear_composition();
     candidates_ = predict_next();
     page_ = 0;
@@ -194,7 +212,7 @@ api::ImeOutput InputSession::commit_punctuation(std::string_view punctuation) {
     if (!actual_candidate_index(0, position)) return commit_raw_input_with_suffix(punctuation);
     const Candidate chosen = candidates_[position];
     learn_candidate(chosen);
-    history_.push_back(chosen.text);
+    remember_commit(chosen.text);
     clear_composition();
     return committed_output(chosen.text + std::string(punctuation));
 }
@@ -242,6 +260,12 @@ void InputSession::learn_candidate(const Candidate& candidate) {
     // Predictions carry no pinyin, so the store records nothing for them.
     const Status recorded = user_lexicon_->record_selection(candidate.text, candidate.pinyin);
     if (!recorded.ok()) emit_error(recorded.error());
+}
+
+void InputSession::remember_commit(const std::string& text) {
+    // Predictions follow the last commit only, so that is all a session keeps: a
+    // whole day's typing would otherwise pile up here until the next reset.
+    history_.assign(1, text);
 }
 
 std::vector<Candidate> InputSession::predict_next() const {

@@ -69,16 +69,12 @@ KeyEvent key(std::string token) {
     return event;
 }
 
-std::string texts(const std::vector<Candidate>& candidates) {
-    std::string out;
-    for (const auto& c : candidates) out += (out.empty() ? "" : "|") + c.text;
-    return out;
-}
+using testing::candidate_texts;
 
 // The fields of an output in one line: preedit / commit / candidates / flags / mode.
 std::string describe(const api::ImeOutput& out) {
     std::ostringstream s;
-    s << "preedit=" << out.preedit << " commit=" << out.commit_text << " cands=" << texts(out.candidates)
+    s << "preedit=" << out.preedit << " commit=" << out.commit_text << " cands=" << candidate_texts(out.candidates)
       << " flags=" << out.should_update_preedit << out.should_commit << out.should_show_candidates
       << " mode=" << (out.mode == ImeMode::Chinese ? "zh" : "en");
     return s.str();
@@ -214,13 +210,17 @@ TEST(InputSessionTest, HistoryResetAndCommitIndexes) {
     InputSession session = make_session();
     type(session, "n i h a o <sp>");
     EXPECT_EQ(session.history(), std::vector<std::string>{"你好"});
-    EXPECT_EQ(texts(session.candidates()), "世界");
+    EXPECT_EQ(candidate_texts(session.candidates()), "世界");
     // A commit index past the page designates nothing.
     EXPECT_EQ(describe(session.commit_candidate(5)), "preedit= commit= cands=世界 flags=001 mode=zh");
     EXPECT_EQ(describe(session.commit_candidate(0)), "preedit= commit=世界 cands= flags=110 mode=zh");
-    EXPECT_EQ(session.history(), (std::vector<std::string>{"你好", "世界"}));
+    // Predictions follow the last commit alone, and that is all the session keeps,
+    // however long it types without a reset.
+    EXPECT_EQ(session.history(), std::vector<std::string>{"世界"});
+    for (int i = 0; i < 1000; ++i) type(session, "n i <sp>");
+    EXPECT_EQ(session.history(), std::vector<std::string>{"你"});
     type(session, "n i <shift> <shift>");
-    EXPECT_EQ(session.history().size(), 2u);  // only reset empties the history
+    EXPECT_EQ(session.history().size(), 1u);  // only reset forgets the last commit
     EXPECT_EQ(describe(session.reset()), "preedit= commit= cands= flags=100 mode=zh");
     EXPECT_TRUE(session.history().empty());
 }
@@ -245,7 +245,7 @@ TEST(InputSessionTest, LearningRanksCommittedWordsFirst) {
     ASSERT_FALSE(out.candidates.empty());
     EXPECT_EQ(out.candidates[0].text, "尼");
     EXPECT_EQ(out.candidates[0].source, CandidateSource::User);
-    EXPECT_EQ(texts(out.candidates), "尼|你|泥|拟|逆");  // the user row replaces the dictionary row
+    EXPECT_EQ(candidate_texts(out.candidates), "尼|你|泥|拟|逆");  // the user row replaces the dictionary row
     type(session, "<esc>");
     // Predictions are never recorded (they have no pinyin); the punctuation commit is.
     auto exported = (*user)->export_tsv(dir.file("export.tsv"));
@@ -273,6 +273,58 @@ TEST(InputSessionTest, StrictPrivacyAndLearningOffRecordNothingButStillConsult) 
     EXPECT_EQ(*exported, 1u);
 }
 
+// Fills a user lexicon with many rows behind the store's back, in one transaction.
+void learn_many(const std::string& db_path, const std::vector<std::pair<std::string, std::string>>& rows) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string sql = "INSERT OR IGNORE INTO user_phrases VALUES ('" + rows[i].first + "', '" + rows[i].second +
+                                "', replace('" + rows[i].second + "', ' ', ''), " + std::to_string(1 + i % 17) + ", " +
+                                std::to_string(i) + ")";
+        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+// The session leaves out of its lookups what cannot reach the list (prefix rows
+// below a full list of exact matches, dictionary prefix rows below a full list of
+// user rows); its list must still be the merge of both sources' whole answers.
+TEST(InputSessionTest, CandidatesAreTheMergeOfBothWholeLookups) {
+    testing::ScratchDir dir;
+    auto user = UserLexicon::open(dir.file("user.sqlite"));
+    ASSERT_TRUE(user.ok());
+    std::vector<std::pair<std::string, std::string>> rows;
+    const char* const readings[] = {"ni", "ni hao", "nin", "shi", "shi jian", "shuo", "xi an", "xian", "a"};
+    for (int i = 0; i < 300; ++i) rows.emplace_back("词" + std::to_string(i), readings[i % std::size(readings)]);
+    rows.emplace_back("你", "ni");       // also a dictionary row
+    rows.emplace_back("你好", "ni hao");
+    learn_many(dir.file("user.sqlite"), rows);
+
+    const auto embedded = std::make_shared<const Lexicon>(Lexicon::load_embedded().value());
+    // A prefix row frequent enough to outrank user prefix rows.
+    const auto heavy = std::make_shared<const Lexicon>(
+        Lexicon::from_tsv("你\tni\t5\n腻子\tni zi\t300000000\n是\tshi\t9\n").value());
+    for (const auto& lexicon : {embedded, heavy}) {
+        for (const bool with_user : {true, false}) {
+            InputSession session(lexicon, builtin_predictor(), with_user ? *user : nullptr, ImeSettings{});
+            for (const char* letters : {"n", "ni", "nih", "s", "sh", "shi", "x", "xian", "xi'an", "a", "q"}) {
+                const std::string raw = letters;
+                SCOPED_TRACE(raw + (with_user ? " with" : " without") + " the user lexicon");
+                session.reset();
+                std::string keys;
+                for (const char c : raw) keys.append(1, c).append(" ");
+                type(session, keys);
+                const std::vector<PinyinParse> parses = PinyinParser::parse(raw);
+                std::vector<Candidate> user_whole;
+                if (with_user) user_whole = (*user)->lookup(raw, parses).value();
+                EXPECT_EQ(session.candidates(), merge_user_and_base_candidates(user_whole, lexicon->lookup(raw, parses)));
+            }
+        }
+    }
+}
+
 TEST(InputSessionTest, UserLexiconFailureIsLoggedAndTheKeyCompletes) {
     testing::ScratchDir dir;
     const std::string db = dir.file("user.sqlite");
@@ -292,7 +344,7 @@ TEST(InputSessionTest, UserLexiconFailureIsLoggedAndTheKeyCompletes) {
     const api::ImeOutput committed = type(session, "<sp>");
     set_log_sink(previous);
 
-    EXPECT_EQ(texts(shown.candidates), "你|泥|尼|拟|逆");
+    EXPECT_EQ(candidate_texts(shown.candidates), "你|泥|尼|拟|逆");
     EXPECT_EQ(committed.commit_text, "你");
     EXPECT_EQ(lines, (std::vector<std::string>{"error code=USER_LEXICON_DATABASE",
                                                "error code=USER_LEXICON_DATABASE",

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -292,20 +293,28 @@ Result<ImeSettings> ImeSettings::from_json_str(std::string_view text) {
 Result<ImeSettings> ImeSettings::from_json_file(const std::string& path) {
     // A path with a NUL byte would silently name a different (truncated) file.
     if (path.find('\0') != std::string::npos) return ImeError::SettingsIo;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: opening a FIFO for reading would otherwise wait for a
+    // writer that may never come. Only a regular file is read, and only up to the
+    // cap; a device such as /dev/zero would never end.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return ImeError::SettingsIo;
+    struct stat info {};
     std::string text;
+    bool read_ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                   static_cast<std::uint64_t>(info.st_size) <= kMaxSettingsBytes;
     char buffer[16384];
-    bool read_ok = true;
-    for (;;) {
+    while (read_ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
+            read_ok = text.size() <= kMaxSettingsBytes;  // the file may have grown since
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            read_ok = false;  // a directory fails here with EISDIR
-            break;
+            read_ok = false;
         }
     }
     ::close(fd);

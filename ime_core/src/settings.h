@@ -2,6 +2,7 @@
 // ImeSettings record each time an engine is created. The engine never writes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "error.h"
 
 namespace ime_core {
+
+// The largest settings file read: far above any real document (a few hundred bytes).
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 // Accepted as "Chinese"/"chinese" and "English"/"english".
 enum class ImeMode : std::uint8_t { Chinese = 0, English = 1 };
@@ -53,8 +57,10 @@ struct ImeSettings {
     // SETTINGS_PARSE.
     static Result<ImeSettings> from_json_str(std::string_view text);
 
-    // Reads the whole file, then from_json_str. A file that is missing, cannot be
-    // opened or read (a directory included) or is not valid UTF-8 gives SETTINGS_IO.
+    // Reads the whole file, then from_json_str. A path that is missing or names
+    // anything but a regular file (a directory, a FIFO, a device), a file that
+    // cannot be read, is larger than kMaxSettingsBytes or is not valid UTF-8 gives
+    // SETTINGS_IO at once; nothing here waits for a writer.
     static Result<ImeSettings> from_json_file(const std::string& path);
 
     // from_json_file, or the defaults on any failure.

@@ -1,13 +1,19 @@
 #include "settings.h"
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 
 namespace ime_core {
@@ -285,6 +291,43 @@ TEST_F(SettingsFileTest, FailuresGiveTheirKindAndTheDefaults) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(ImeSettings::from_json_file_or_default(c.path), ImeSettings::defaults());
+    }
+}
+
+TEST_F(SettingsFileTest, ReadsOnlyRegularFilesUpToTheCap) {
+    const std::string fifo = dir_ + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string oversized = write("oversized.json", "{}");
+    std::filesystem::resize_file(oversized, kMaxSettingsBytes + 1);
+    const std::string largest = write("largest.json", "{}" + std::string(kMaxSettingsBytes - 2, ' '));
+    const struct {
+        const char* name;
+        std::string path;
+        std::optional<ImeError> error;
+    } cases[] = {
+        {"a FIFO without a writer", fifo, ImeError::SettingsIo},
+        {"a device", "/dev/null", ImeError::SettingsIo},
+        {"a file past the cap", oversized, ImeError::SettingsIo},
+        {"a file at the cap", largest, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Read aside, so that a read that waits fails the test instead of hanging it.
+        auto reading = std::async(std::launch::async, [&] { return ImeSettings::from_json_file(c.path); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read is still waiting";
+            // Let a waiting FIFO open through, so the reader ends.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            continue;
+        }
+        const Result<ImeSettings> r = reading.get();
+        if (c.error) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), *c.error);
+        } else {
+            EXPECT_TRUE(r.ok());
+        }
     }
 }
 

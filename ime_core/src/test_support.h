@@ -1,4 +1,5 @@
-// Helpers shared by the engine's tests: a scratch directory per test and whole-file I/O.
+// Helpers shared by the engine's tests: a scratch directory per test, whole-file I/O
+// and candidate lists as one line of text.
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "candidate.h"
 
 namespace ime_core::testing {
 
@@ -45,6 +49,13 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// The candidates' texts in order, joined by "|": a whole list in one comparable line.
+inline std::string candidate_texts(const std::vector<Candidate>& candidates) {
+    std::string out;
+    for (const Candidate& c : candidates) out.append(out.empty() ? "" : "|").append(c.text);
+    return out;
 }
 
 }  // namespace ime_core::testing

@@ -1,13 +1,16 @@
 #include "user_lexicon.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <limits>
 #include <optional>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -34,11 +37,21 @@ constexpr const char* kSchemaSql =
     "CREATE INDEX IF NOT EXISTS idx_user_phrases_pinyin ON user_phrases(pinyin);"
     "CREATE INDEX IF NOT EXISTS idx_user_phrases_compact_pinyin ON user_phrases(compact_pinyin);";
 
-constexpr const char* kConnectionSql = "PRAGMA journal_mode=WAL;PRAGMA busy_timeout=250;";
+// Indexes that only make lookups faster: each holds every column a lookup reads, so
+// a lookup never visits the table, and the exact one hands its rows over in the
+// order asked for. The prefix query must still sort the rows of its range, and for
+// one or two letters those run into hundreds; reading them from a compact index
+// instead of the table halves that cost. Files without them work as before.
+constexpr const char* kLookupIndexSql =
+    "CREATE INDEX IF NOT EXISTS idx_user_phrases_compact_lookup"
+    " ON user_phrases(compact_pinyin, frequency, updated_at_ms, phrase, pinyin);"
+    "CREATE INDEX IF NOT EXISTS idx_user_phrases_pinyin_lookup"
+    " ON user_phrases(pinyin, frequency DESC, updated_at_ms DESC, phrase);";
 
-// Deleted rows are overwritten with zeros instead of lingering in free pages, so a
-// cleared lexicon leaves no phrase readable in the database file.
-constexpr const char* kSecureDeleteSql = "PRAGMA secure_delete=ON;";
+// Write-ahead logging lets other connections read while one writes. Deleted rows
+// are overwritten with zeros instead of lingering in free pages, so a cleared
+// lexicon leaves no phrase readable in the database file.
+constexpr const char* kConnectionSql = "PRAGMA journal_mode=WAL;PRAGMA secure_delete=ON;";
 
 constexpr std::string_view kRecordSql =
     "INSERT INTO user_phrases (phrase, pinyin, compact_pinyin, frequency, updated_at_ms) "
@@ -66,9 +79,11 @@ constexpr std::size_t kExportFlushBytes = 64 * 1024;
 // A prepared statement, finalized when it goes out of scope.
 class Statement {
 public:
-    static std::optional<Statement> prepare(sqlite3* db, std::string_view sql) {
+    // persistent: kept for many uses (SQLite then allocates it apart from short-lived ones).
+    static std::optional<Statement> prepare(sqlite3* db, std::string_view sql, bool persistent = false) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        const unsigned flags = persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+        if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return std::nullopt;
         }
@@ -86,6 +101,10 @@ public:
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return sqlite3_step(stmt_); }
+
+    // Ends the current run (and with it the read the statement holds), ready for the
+    // next bindings.
+    void reset() noexcept { sqlite3_reset(stmt_); }
 
     // Steps to completion; true when the statement finished without error.
     bool run() {
@@ -126,8 +145,21 @@ bool run_sql(sqlite3* db, std::string_view sql) {
 bool exec_batch(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool configure_connection(sqlite3* db) {
-    return sqlite3_busy_timeout(db, kBusyTimeoutMs) == SQLITE_OK && exec_batch(db, kConnectionSql) &&
-           exec_batch(db, kSecureDeleteSql);
+    return sqlite3_busy_timeout(db, kBusyTimeoutMs) == SQLITE_OK && exec_batch(db, kConnectionSql);
+}
+
+// Creates the database file, empty and readable by the user alone, unless something
+// exists at path already (that keeps its mode). SQLite would make it 0644 less the
+// umask, and its -wal and -shm files copy the database's mode: the typing history
+// would be readable by every account. An empty file is a new database to SQLite.
+bool create_private_file(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == EEXIST;
+    ::close(fd);
+    return true;
 }
 
 // The name handed to SQLite for a plain file path. SQLite reads a name beginning with
@@ -152,7 +184,15 @@ struct UserRow {
     std::int64_t frequency = 0;
 };
 
-// Reads every row of a lookup query (phrase, pinyin, frequency).
+// Only the engine writes rows, but the file is the user's and may have been edited
+// by other means. A row that cannot be shown or exported as it is (bytes that are
+// no UTF-8, a TAB or line break that would split a line of the export, a control
+// character that a terminal would act on) is passed over; it stays in the file.
+bool is_presentable(const std::string& phrase, const std::string& pinyin) {
+    return utf8::is_plain_text(phrase) && utf8::is_plain_text(pinyin);
+}
+
+// Reads every presentable row of a lookup query (phrase, pinyin, frequency).
 Result<std::vector<UserRow>> collect_user_rows(Statement& statement) {
     std::vector<UserRow> rows;
     int rc;
@@ -160,6 +200,7 @@ Result<std::vector<UserRow>> collect_user_rows(Statement& statement) {
         auto phrase = statement.column_text(0);
         auto pinyin = statement.column_text(1);
         if (!phrase || !pinyin) return kDatabaseError;
+        if (!is_presentable(*phrase, *pinyin)) continue;
         rows.push_back(UserRow{std::move(*phrase), std::move(*pinyin), statement.column_int64(2)});
     }
     if (rc != SQLITE_DONE) return kDatabaseError;
@@ -183,20 +224,163 @@ void append_number(std::string& out, std::int64_t value) {
     out.append(buffer, result.ptr);
 }
 
+// The statements run on every key and commit, prepared once per connection.
+enum class Sql : std::size_t { Record, Exact, Prefix, Begin, Commit, Rollback, DataVersion, Count };
+constexpr std::array<std::string_view, static_cast<std::size_t>(Sql::Count)> kCachedSql = {
+    kRecordSql, kExactSql, kPrefixSql, "BEGIN", "COMMIT", "ROLLBACK", "PRAGMA data_version"};
+
+// The slot of a compact pinyin's first letter, 'a' to 'z'; kLetters for any other start.
+constexpr std::size_t kLetters = 26;
+std::size_t letter_slot(std::string_view compact) {
+    if (compact.empty() || compact.front() < 'a' || compact.front() > 'z') return kLetters;
+    return static_cast<std::size_t>(compact.front() - 'a');
+}
+
+// A cached statement in use; reset when the use ends, so that no statement keeps
+// a read open between operations (an open read would keep any connection's clear
+// from emptying the write-ahead log).
+class StatementUse {
+public:
+    explicit StatementUse(Statement& statement) noexcept : statement_(&statement) {}
+    StatementUse(StatementUse&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+    StatementUse& operator=(StatementUse&&) = delete;
+    ~StatementUse() {
+        if (statement_ != nullptr) statement_->reset();
+    }
+
+    Statement* operator->() const noexcept { return statement_; }
+    Statement& operator*() const noexcept { return *statement_; }
+
+private:
+    Statement* statement_;
+};
+
 }  // namespace
 
-void UserLexicon::DbCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+// The store's SQLite connection, the statements prepared on it and the rows it
+// keeps between lookups. Used only under the store's lock.
+class UserLexicon::Connection {
+public:
+    explicit Connection(sqlite3* db) noexcept : db_(db) {}
+    ~Connection() {
+        for (auto& statement : statements_) statement.reset();  // finalized before the close
+        sqlite3_close_v2(db_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-UserLexicon::UserLexicon(DbHandle db) noexcept : db_(std::move(db)) {}
+    sqlite3* db() const noexcept { return db_; }
+
+    // The statement of one of the cached texts, prepared on first use; none when it
+    // cannot be prepared (the next use tries again).
+    std::optional<StatementUse> use(Sql which) {
+        std::optional<Statement>& slot = statements_[static_cast<std::size_t>(which)];
+        if (!slot) {
+            auto prepared = Statement::prepare(db_, kCachedSql[static_cast<std::size_t>(which)], /*persistent=*/true);
+            if (!prepared) return std::nullopt;
+            slot.emplace(std::move(*prepared));
+        }
+        return StatementUse(*slot);
+    }
+
+    // Runs one of the cached texts that return no rows; true when it completed.
+    bool run(Sql which) {
+        auto statement = use(which);
+        return statement && (*statement)->run();
+    }
+
+    // While it lives, the connection's queries read one snapshot, and the file locks
+    // that every read takes are taken once for all of them instead of once per query.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(Connection& connection) : connection_(connection), open_(connection.run(Sql::Begin)) {}
+        ~ReadTransaction() {
+            if (open_ && !connection_.run(Sql::Commit)) (void)connection_.run(Sql::Rollback);
+        }
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+        bool is_open() const noexcept { return open_; }
+
+    private:
+        Connection& connection_;
+        bool open_;
+    };
+
+    // The rows of the exact query for one reading.
+    Result<std::vector<UserRow>> exact_rows(const std::string& reading) {
+        auto statement = use(Sql::Exact);
+        if (!statement || !(*statement)->bind_text(1, reading) || !(*statement)->bind_int64(2, kUserLookupLimit)) {
+            return kDatabaseError;
+        }
+        return collect_user_rows(**statement);
+    }
+
+    // The rows of the prefix query for a compact prefix; run inside a read
+    // transaction. A single letter, which every word begins with, matches the most
+    // rows of any input, hundreds with a well-used lexicon, and the query must sort
+    // them all; its rows are therefore kept while the database stays unchanged.
+    Result<std::vector<UserRow>> prefix_rows(const std::string& prefix) {
+        const std::size_t slot = prefix.size() == 1 ? letter_slot(prefix) : kLetters;
+        if (slot < kLetters) {
+            if (!forget_rows_if_changed_elsewhere()) return kDatabaseError;
+            if (letter_rows_[slot]) return *letter_rows_[slot];
+        }
+        auto statement = use(Sql::Prefix);
+        if (!statement || !(*statement)->bind_text(1, prefix) ||
+            !(*statement)->bind_text(2, compact_prefix_upper_bound(prefix)) ||
+            !(*statement)->bind_int64(3, kUserLookupLimit)) {
+            return kDatabaseError;
+        }
+        auto rows = collect_user_rows(**statement);
+        if (slot < kLetters && rows) letter_rows_[slot] = *rows;
+        return rows;
+    }
+
+    // This connection's own writes. A recording can change the rows kept for the
+    // first letter of its compact pinyin: they are read again at once, since the
+    // next word typed with that letter would otherwise pay for it, and a commit
+    // already waits for the disk. A clear drops all of them.
+    void refresh_rows_for(std::string_view compact) {
+        const std::size_t slot = letter_slot(compact);
+        if (slot == kLetters || !letter_rows_[slot]) return;
+        letter_rows_[slot].reset();
+        const ReadTransaction transaction(*this);
+        if (transaction.is_open()) (void)prefix_rows(std::string(1, compact.front()));
+    }
+    void forget_all_rows() {
+        for (auto& rows : letter_rows_) rows.reset();
+    }
+
+private:
+    // Other connections' writes, in this process or another, change the number
+    // that PRAGMA data_version gives (this connection's own writes do not); any
+    // change drops every kept row. False when the number cannot be read.
+    bool forget_rows_if_changed_elsewhere() {
+        auto statement = use(Sql::DataVersion);
+        if (!statement || (*statement)->step() != SQLITE_ROW) return false;
+        const std::int64_t version = (*statement)->column_int64(0);
+        if (version != data_version_) forget_all_rows();
+        data_version_ = version;
+        return true;
+    }
+
+    sqlite3* db_;
+    std::array<std::optional<Statement>, static_cast<std::size_t>(Sql::Count)> statements_;
+    std::array<std::optional<std::vector<UserRow>>, kLetters> letter_rows_;
+    std::int64_t data_version_ = -1;
+};
+
+UserLexicon::UserLexicon(std::unique_ptr<Connection> connection) noexcept : connection_(std::move(connection)) {}
 
 UserLexicon::~UserLexicon() = default;
 
 template <class Body>
-auto UserLexicon::connection(Body&& body) -> decltype(body(static_cast<sqlite3*>(nullptr))) {
+auto UserLexicon::connection(Body&& body) -> decltype(body(std::declval<Connection&>())) {
     std::lock_guard lock(mutex_);
     if (broken_) return kDatabaseError;
     try {
-        return body(db_.get());
+        return body(*connection_);
     } catch (...) {
         // The operation stopped halfway through; nothing can vouch for the
         // connection's state any more, so no later operation may use it.
@@ -208,21 +392,28 @@ auto UserLexicon::connection(Body&& body) -> decltype(body(static_cast<sqlite3*>
 Result<std::shared_ptr<UserLexicon>> UserLexicon::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) return kDatabaseError;
     if (!create_parent_directories(path).ok()) return kDatabaseError;
+    const std::string filename = plain_filename(path);
+    // An empty path asks SQLite for a temporary database of its own.
+    if (!filename.empty() && !create_private_file(filename)) return kDatabaseError;
 
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(plain_filename(path).c_str(), &raw,
+    const int rc = sqlite3_open_v2(filename.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    DbHandle db(raw);  // closed on every failure below, even a failed open
-    if (rc != SQLITE_OK || !configure_connection(db.get())) return kDatabaseError;
+    auto connection = std::make_unique<Connection>(raw);  // closed on every failure below, even a failed open
+    if (rc != SQLITE_OK || !configure_connection(raw)) return kDatabaseError;
 
-    std::shared_ptr<UserLexicon> store(new UserLexicon(std::move(db)));
+    std::shared_ptr<UserLexicon> store(new UserLexicon(std::move(connection)));
     if (Status schema = store->ensure_schema(); !schema) return schema.error();
     return store;
 }
 
 Status UserLexicon::ensure_schema() {
-    return connection([](sqlite3* db) -> Status {
-        if (!exec_batch(db, kSchemaSql)) return kDatabaseError;
+    return connection([](Connection& c) -> Status {
+        if (!exec_batch(c.db(), kSchemaSql)) return kDatabaseError;
+        // Adding the lookup indexes to an older file needs the write lock. While
+        // another connection holds it (or the file is read-only) the store opens
+        // without them, and a later open adds them.
+        (void)exec_batch(c.db(), kLookupIndexSql);
         return {};
     });
 }
@@ -230,41 +421,35 @@ Status UserLexicon::ensure_schema() {
 Status UserLexicon::record_selection(std::string_view phrase, std::string_view pinyin) {
     // Candidates without pinyin (predictions) are never learned.
     if (phrase.empty() || pinyin.empty()) return {};
-    return connection([&](sqlite3* db) -> Status {
+    return connection([&](Connection& c) -> Status {
         const std::string compact = compact_pinyin(pinyin);
-        auto statement = Statement::prepare(db, kRecordSql);
-        if (!statement || !statement->bind_text(1, phrase) || !statement->bind_text(2, pinyin) ||
-            !statement->bind_text(3, compact) || !statement->bind_int64(4, now_ms()) || !statement->run()) {
-            return kDatabaseError;
-        }
+        auto statement = c.use(Sql::Record);
+        const bool recorded = statement && (*statement)->bind_text(1, phrase) && (*statement)->bind_text(2, pinyin) &&
+                              (*statement)->bind_text(3, compact) && (*statement)->bind_int64(4, now_ms()) &&
+                              (*statement)->run();
+        statement.reset();  // done before the rows are read again
+        c.refresh_rows_for(compact);  // a failed write may still have changed something
+        if (!recorded) return kDatabaseError;
         return {};
     });
 }
 
-Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses) {
-    if (utf8::trim(raw).empty()) return std::vector<Candidate>{};
+Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                                   MatchScope scope) {
+    const std::optional<LookupKeys> keys = lookup_keys(raw, parses);
+    if (!keys) return std::vector<Candidate>{};
 
-    std::string query = PinyinParser::normalize_raw(raw);
-    std::erase(query, '\'');
-    const std::string upper_bound = compact_prefix_upper_bound(query);
-    // A fixed (byte) order of the exact keys: when one phrase is stored under two of
-    // them, the same row wins every time.
-    std::set<std::string> exact_keys;
-    for (const auto& parse : parses) {
-        if (parse.is_complete()) exact_keys.insert(parse.pinyin_string());
-    }
-
-    return connection([&](sqlite3* db) -> Result<std::vector<Candidate>> {
+    return connection([&](Connection& c) -> Result<std::vector<Candidate>> {
+        const Connection::ReadTransaction transaction(c);
+        if (!transaction.is_open()) return kDatabaseError;
         std::vector<Candidate> exact;
         std::vector<Candidate> prefix;
         std::unordered_set<std::string> taken;
 
-        for (const auto& key : exact_keys) {
-            auto statement = Statement::prepare(db, kExactSql);
-            if (!statement || !statement->bind_text(1, key) || !statement->bind_int64(2, kUserLookupLimit)) {
-                return kDatabaseError;
-            }
-            auto rows = collect_user_rows(*statement);
+        // In byte order: when one phrase is stored under two readings, the same row
+        // wins every time.
+        for (const std::string& reading : keys->exact_readings) {
+            auto rows = c.exact_rows(reading);
             if (!rows) return rows.error();
             for (auto& row : *rows) {
                 if (!taken.insert(row.phrase).second) continue;
@@ -272,19 +457,18 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
             }
         }
 
-        auto statement = Statement::prepare(db, kPrefixSql);
-        if (!statement || !statement->bind_text(1, query) || !statement->bind_text(2, upper_bound) ||
-            !statement->bind_int64(3, kUserLookupLimit)) {
-            return kDatabaseError;
-        }
-        auto rows = collect_user_rows(*statement);
-        if (!rows) return rows.error();
-        for (auto& row : *rows) {
-            // Rows under an exact reading belong to the exact list only, even when
-            // that list's limit left them out.
-            if (exact_keys.contains(row.pinyin)) continue;
-            if (!taken.insert(row.phrase).second) continue;
-            prefix.push_back(user_candidate(std::move(row.phrase), std::move(row.pinyin), row.frequency, true));
+        // Prefix rows follow the exact ones in the answer, so a full exact list
+        // leaves no room for them.
+        if (scope == MatchScope::ExactAndPrefix && exact.size() < static_cast<std::size_t>(kUserLookupLimit)) {
+            auto rows = c.prefix_rows(keys->prefix);
+            if (!rows) return rows.error();
+            for (auto& row : *rows) {
+                // Rows under an exact reading belong to the exact list only, even when
+                // that list's limit left them out.
+                if (keys->is_exact_reading(row.pinyin)) continue;
+                if (!taken.insert(row.phrase).second) continue;
+                prefix.push_back(user_candidate(std::move(row.phrase), std::move(row.pinyin), row.frequency, true));
+            }
         }
 
         Ranker::sort_candidates(exact);
@@ -298,21 +482,24 @@ Result<std::vector<Candidate>> UserLexicon::lookup(std::string_view raw, const s
 }
 
 Status UserLexicon::clear() {
-    return connection([](sqlite3* db) -> Status {
-        if (!run_sql(db, kClearSql)) return kDatabaseError;
-        // The deleted rows' earlier versions still sit in the write-ahead log; copy
-        // the zeroed pages back and empty the log. Another connection reading at the
-        // moment keeps the log alive; the rows are gone from the table all the same,
-        // and a later checkpoint finishes the job.
-        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        const int primary = rc & 0xFF;
-        if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) return kDatabaseError;
+    return connection([](Connection& c) -> Status {
+        c.forget_all_rows();
+        if (!run_sql(c.db(), kClearSql)) return kDatabaseError;
+        // The deleted rows' earlier versions still sit in the write-ahead log: copy
+        // the zeroed pages back into the database and empty the log. A connection
+        // that is reading keeps the log alive; wait a while for it to finish, then
+        // own up rather than claim a clear that the files do not show yet.
+        (void)sqlite3_busy_timeout(c.db(), kClearWaitMs);
+        const int rc = sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        (void)sqlite3_busy_timeout(c.db(), kBusyTimeoutMs);
+        if (rc != SQLITE_OK) return kDatabaseError;
         return {};
     });
 }
 
 Result<AtomicFile> UserLexicon::create_export_file(const std::string& path) {
-    auto writer = AtomicFile::create(path);
+    // The export is the typing history too: a new file is the user's alone.
+    auto writer = AtomicFile::create(path, 0600);
     if (!writer) return kDatabaseError;
     if (!writer->write(kExportHeader)) return kDatabaseError;
     return std::move(*writer);
@@ -327,8 +514,8 @@ Result<std::uint64_t> UserLexicon::export_tsv(const std::string& path) {
     auto writer = create_export_file(path);
     if (!writer) return writer.error();
 
-    return connection([&](sqlite3* db) -> Result<std::uint64_t> {
-        auto statement = Statement::prepare(db, kExportSql);
+    return connection([&](Connection& c) -> Result<std::uint64_t> {
+        auto statement = Statement::prepare(c.db(), kExportSql);
         if (!statement) return kDatabaseError;
         std::uint64_t count = 0;
         std::string buffer;
@@ -337,6 +524,7 @@ Result<std::uint64_t> UserLexicon::export_tsv(const std::string& path) {
             auto phrase = statement->column_text(0);
             auto pinyin = statement->column_text(1);
             if (!phrase || !pinyin) return kDatabaseError;
+            if (!is_presentable(*phrase, *pinyin)) continue;
             // Fields go out exactly as stored: no quoting, escaping or trimming.
             buffer.append(*phrase).append("\t").append(*pinyin).append("\t");
             append_number(buffer, statement->column_int64(2));

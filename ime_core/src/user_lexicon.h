@@ -7,13 +7,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "candidate.h"
 #include "error.h"
 #include "pinyin_parser.h"
-
-struct sqlite3;
 
 namespace ime_core {
 
@@ -21,26 +20,46 @@ class AtomicFile;
 
 // At most this many rows per lookup query, and candidates per lookup.
 inline constexpr int kUserLookupLimit = 50;
+// How long a clear waits for other connections' read transactions to end.
+inline constexpr int kClearWaitMs = 1000;
 
 class UserLexicon {
 public:
     // Opens (creating when missing) the database at path, read as a plain file path:
     // a "file:" value names a file, never an SQLite URI. Missing parent directories
-    // are made. An empty path opens a private temporary database.
+    // are made with mode 0700 and a new database file with mode 0600 (SQLite gives
+    // its -wal and -shm files the database's mode); existing ones keep theirs. An
+    // empty path opens a private temporary database. Fails when a directory or the
+    // file cannot be made, the file is no SQLite database, or the schema cannot be
+    // set up (another connection writing for longer than the busy timeout).
     static Result<std::shared_ptr<UserLexicon>> open(const std::string& path);
 
     // Counts one commit of phrase under pinyin. An empty phrase or pinyin records
-    // nothing and succeeds.
+    // nothing and succeeds. Fails when the database cannot be written, including
+    // when another connection writes for longer than the busy timeout.
     Status record_selection(std::string_view phrase, std::string_view pinyin);
 
-    // The user candidates for the raw input: rows under an exact reading of the
-    // complete parses first, then rows whose compact pinyin begins with the input.
-    Result<std::vector<Candidate>> lookup(std::string_view raw, const std::vector<PinyinParse>& parses);
+    // The user candidates for the raw input and its parses (PinyinParser::parse of
+    // raw): rows under an exact reading of the complete parses first, then rows
+    // whose compact pinyin begins with the input, at most kUserLookupLimit; with
+    // MatchScope::ExactOnly the first part alone. Rows whose phrase or pinyin is not
+    // plain text (utf8::is_plain_text) are passed over and left in place. Fails when
+    // the database cannot be read.
+    Result<std::vector<Candidate>> lookup(std::string_view raw, const std::vector<PinyinParse>& parses,
+                                          MatchScope scope = MatchScope::ExactAndPrefix);
 
-    // Deletes every learned phrase, leaving none of them readable in the files.
+    // Deletes every learned phrase and succeeds only when none of them is left
+    // readable in the database files. While another connection keeps a read
+    // transaction open the deleted rows' old pages stay in the write-ahead log;
+    // clear waits up to kClearWaitMs for it to end, then fails (the rows are gone
+    // from the table all the same, and a later clear finishes the job).
     Status clear();
 
-    // Writes all rows as tab-separated text to path, atomically; returns the row count.
+    // Writes the rows as tab-separated text to path, atomically, newest first, and
+    // returns the number written. A new file gets mode 0600, a replaced one keeps
+    // its mode. Rows whose phrase or pinyin is not plain text would break the lines
+    // and are left out (not deleted). Fails, leaving any earlier file at path as it
+    // was, when the file cannot be written or the database cannot be read.
     Result<std::uint64_t> export_tsv(const std::string& path);
     // Writes the header line alone (no database needed); returns 0.
     static Result<std::uint64_t> export_empty_tsv(const std::string& path);
@@ -50,25 +69,22 @@ public:
     UserLexicon& operator=(const UserLexicon&) = delete;
 
 private:
-    struct DbCloser {
-        void operator()(sqlite3* db) const noexcept;
-    };
-    using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+    class Connection;  // the SQLite connection, its prepared statements and kept rows
 
-    explicit UserLexicon(DbHandle db) noexcept;
+    explicit UserLexicon(std::unique_ptr<Connection> connection) noexcept;
 
     // Runs body with the connection under the store's lock; fails when the store is
     // marked broken. An exception escaping body marks the store broken and goes on.
     template <class Body>
-    auto connection(Body&& body) -> decltype(body(static_cast<sqlite3*>(nullptr)));
+    auto connection(Body&& body) -> decltype(body(std::declval<Connection&>()));
 
     Status ensure_schema();
     static Result<AtomicFile> create_export_file(const std::string& path);
     static Status finish_export_file(AtomicFile writer);
 
     std::mutex mutex_;
-    bool broken_ = false;  // guarded by mutex_
-    DbHandle db_;          // used only under mutex_
+    bool broken_ = false;                     // guarded by mutex_
+    std::unique_ptr<Connection> connection_;  // used only under mutex_
 };
 
 }  // namespace ime_core

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr double kMaxScore = 4294967295.0;
 
+using testing::candidate_texts;
 using testing::read_file;
 using testing::write_file;
 
@@ -97,10 +99,10 @@ protected:
         return found.ok() ? *found : std::vector<Candidate>{};
     }
 
-    static std::vector<std::string> texts(const std::vector<Candidate>& candidates) {
-        std::vector<std::string> out;
-        for (const auto& c : candidates) out.push_back(c.text);
-        return out;
+    // Whether the bytes appear anywhere in the database file or its write-ahead log.
+    bool files_hold(const std::string& needle) const {
+        const std::string wal = db_path_.string() + "-wal";
+        return read_file(db_path_).find(needle) != std::string::npos || read_file(wal).find(needle) != std::string::npos;
     }
 
     fs::path dir_ = scratch_.path();
@@ -136,7 +138,7 @@ TEST_F(UserLexiconTest, ExactReadingsComeBeforePrefixMatches) {
     ASSERT_TRUE(store->record_selection("小", "xiao").ok());  // not a prefix match of xian
 
     const auto found = lookup(*store, "xian");
-    ASSERT_EQ(texts(found), (std::vector<std::string>{"西安", "先", "现在"}));
+    ASSERT_EQ(candidate_texts(found), "西安|先|现在");
     for (const auto& c : found) EXPECT_EQ(c.source, CandidateSource::User);
     EXPECT_EQ(found[0].score, 3.0);
     EXPECT_EQ(found[0].rank_score, 2e10 + 1e8 + 3);
@@ -146,8 +148,8 @@ TEST_F(UserLexiconTest, ExactReadingsComeBeforePrefixMatches) {
 
     // The typed form is normalised. An apostrophe rules out the reading "xian", so 先
     // only begins with the typed letters there.
-    EXPECT_EQ(texts(lookup(*store, "Xi'An")), (std::vector<std::string>{"西安", "现在", "先"}));
-    EXPECT_EQ(texts(lookup(*store, "xianz")), (std::vector<std::string>{"现在"}));
+    EXPECT_EQ(candidate_texts(lookup(*store, "Xi'An")), "西安|现在|先");
+    EXPECT_EQ(candidate_texts(lookup(*store, "xianz")), "现在");
     EXPECT_TRUE(lookup(*store, "zhong").empty());
 }
 
@@ -217,6 +219,33 @@ TEST_F(UserLexiconTest, LookupLimitsResultsToFifty) {
     EXPECT_EQ(found.back().text, "短20");
 }
 
+TEST_F(UserLexiconTest, OneLetterLookupsFollowEveryChange) {
+    // One-letter answers are kept between lookups; every kind of change must show.
+    auto store = open_store();
+    auto other_store = open_store();
+    ASSERT_TRUE(store && other_store);
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "先");
+    EXPECT_EQ(candidate_texts(lookup(*store, "s")), "");
+
+    ASSERT_TRUE(store->record_selection("西安", "xi an").ok());  // its own recording
+    ASSERT_TRUE(store->record_selection("西安", "xi an").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "西安|先");
+    ASSERT_TRUE(other_store->record_selection("想", "xiang").ok());  // another connection in this process
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(other_store->record_selection("先", "xian").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "先|西安|想");
+    RawDb(db_path_).exec("UPDATE user_phrases SET frequency = 9 WHERE phrase = '想'");  // any writer at all
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "想|先|西安");
+    ASSERT_TRUE(store->record_selection("是", "shi").ok());  // another letter's rows
+    EXPECT_EQ(candidate_texts(lookup(*store, "s")), "是");
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "想|先|西安");
+    ASSERT_TRUE(other_store->clear().ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "");
+    ASSERT_TRUE(store->record_selection("小", "xiao").ok());
+    ASSERT_TRUE(store->clear().ok());  // its own clear
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "");
+}
+
 TEST_F(UserLexiconTest, DatabaseFailuresAreReportedAndBlankInputsNeedNoDatabase) {
     auto store = open_store();
     ASSERT_TRUE(store);
@@ -252,7 +281,7 @@ TEST_F(UserLexiconTest, ExportWritesRowsAsStoredNewestFirst) {
         raw.insert("多", "duo", "5", 200);   // same time: higher frequency first
         raw.insert("负", "fu", "-1", -5);
     }
-    ASSERT_TRUE(store->record_selection("a\tb", "a b").ok());  // newest; a TAB goes out unchanged
+    ASSERT_TRUE(store->record_selection("新 词", "xin ci").ok());  // newest; a space goes out unchanged
 
     const fs::path out = dir_ / "exports" / "words.tsv";
     auto count = store->export_tsv(out.string());
@@ -260,7 +289,7 @@ TEST_F(UserLexiconTest, ExportWritesRowsAsStoredNewestFirst) {
     EXPECT_EQ(*count, 6u);
     const std::string content = read_file(out);
     const std::string newest = content.substr(38, content.find('\n', 38) + 1 - 38);
-    EXPECT_EQ(newest.rfind("a\tb\ta b\t1\t", 0), 0u) << newest;
+    EXPECT_EQ(newest.rfind("新 词\txin ci\t1\t", 0), 0u) << newest;
     EXPECT_EQ(content.substr(0, 38), "phrase\tpinyin\tfrequency\tupdated_at_ms\n");
     EXPECT_EQ(content.substr(38 + newest.size()),
               "多\tduo\t5\t200\n"
@@ -271,6 +300,39 @@ TEST_F(UserLexiconTest, ExportWritesRowsAsStoredNewestFirst) {
     for (const auto& entry : fs::directory_iterator(out.parent_path())) {
         EXPECT_EQ(entry.path().filename(), "words.tsv");  // no temporary file left
     }
+}
+
+TEST_F(UserLexiconTest, RowsThatCannotBeShownAsTheyAreArePassedOverNotDeleted) {
+    struct Row {
+        std::string phrase;
+        std::string pinyin;
+    };
+    const Row tampered[] = {
+        {"\xFF", "ni"},                      // not UTF-8
+        {"你\xE4\xBD", "ni"},                // cut in the middle of a character
+        {"你\t好", "ni"},                     // would split the export's line into more fields
+        {"你\n好", "ni"},                     // would end the export's line
+        {"你\r", "ni"},
+        {std::string("你\0好", 7), "ni"},     // a C string cannot carry it
+        {"\x1B]0;title\x07你", "ni"},        // a terminal would act on it
+        {"你\xC2\x9B", "ni"},                 // a control character beyond ASCII
+        {"你", "ni\thao"},                   // the pinyin counts too
+        {"拟", "ni\xC0"},
+    };
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    {
+        RawDb raw(db_path_);
+        for (const Row& row : tampered) raw.insert(row.phrase, row.pinyin, "100", 2);
+        raw.insert("泥", "ni", "1", 1);
+    }
+    EXPECT_EQ(candidate_texts(lookup(*store, "ni")), "泥");
+    const fs::path out = dir_ / "words.tsv";
+    auto count = store->export_tsv(out.string());
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 1u);
+    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n泥\tni\t1\t1\n");
+    EXPECT_EQ(RawDb(db_path_).scalar("SELECT count(*) FROM user_phrases"), static_cast<std::int64_t>(std::size(tampered)) + 1);
 }
 
 TEST_F(UserLexiconTest, EmptyExportsHoldTheHeaderAlone) {
@@ -319,7 +381,9 @@ TEST_F(UserLexiconTest, FailedExportKeepsThePreviousFile) {
     write_file(out, "previous export\n");
     {
         FileSizeLimit limit(64);
-        EXPECT_EQ(store->export_tsv(out.string()).error(), ImeError::UserLexiconDatabase);
+        const auto exported = store->export_tsv(out.string());
+        ASSERT_FALSE(exported.ok());
+        EXPECT_EQ(exported.error(), ImeError::UserLexiconDatabase);
     }
     EXPECT_EQ(read_file(out), "previous export\n");
     // A target that is a directory fails at the rename.
@@ -354,10 +418,6 @@ TEST_F(UserLexiconTest, ClearLeavesNoPhraseInTheDatabaseFiles) {
     ASSERT_TRUE(store);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(store->record_selection(secret, secret_pinyin).ok());
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(store->record_selection(secret + std::to_string(i), "ci").ok());
-    const fs::path wal = db_path_.string() + "-wal";
-    const auto files_hold = [&](const std::string& needle) {
-        return read_file(db_path_).find(needle) != std::string::npos || read_file(wal).find(needle) != std::string::npos;
-    };
     ASSERT_TRUE(files_hold(secret));  // the search can see it before the clear
 
     ASSERT_TRUE(store->clear().ok());
@@ -365,16 +425,129 @@ TEST_F(UserLexiconTest, ClearLeavesNoPhraseInTheDatabaseFiles) {
     EXPECT_FALSE(files_hold(secret_pinyin));
 }
 
-TEST_F(UserLexiconTest, ClearSucceedsWhileAnotherConnectionReads) {
+TEST_F(UserLexiconTest, ClearFailsWhileAReaderKeepsThePhrasesOnDisk) {
+    const std::string secret = "机密短语甲乙丙";
     auto store = open_store();
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    ASSERT_TRUE(store->record_selection(secret, "ji mi").ok());
     RawDb reader(db_path_);
     ASSERT_TRUE(reader.exec("BEGIN"));
     EXPECT_EQ(reader.scalar("SELECT count(*) FROM user_phrases"), 1);  // holds a read snapshot
-    EXPECT_TRUE(store->clear().ok());
+
+    // The reader keeps the write-ahead log, and the phrase in it, alive past the wait.
+    const Status cleared = store->clear();
+    ASSERT_FALSE(cleared.ok());
+    EXPECT_EQ(cleared.error(), ImeError::UserLexiconDatabase);
+    EXPECT_TRUE(files_hold(secret));
+    EXPECT_TRUE(lookup(*store, "jimi").empty());  // gone from the table all the same
+
     ASSERT_TRUE(reader.exec("COMMIT"));
-    EXPECT_EQ(reader.scalar("SELECT count(*) FROM user_phrases"), 0);
+    EXPECT_TRUE(store->clear().ok());
+    EXPECT_FALSE(files_hold(secret));
+}
+
+TEST_F(UserLexiconTest, IdleStoresOnTheFileNeverBlockAClear) {
+    // Statements kept prepared between operations must hold no read open: another
+    // store's clear would wait for it and fail.
+    auto typing = open_store();
+    auto clearing = open_store();
+    ASSERT_TRUE(typing && clearing);
+    ASSERT_TRUE(typing->record_selection("先", "xian").ok());
+    ASSERT_TRUE(typing->record_selection("西安", "xi an").ok());
+    EXPECT_EQ(lookup(*typing, "xian").size(), 2u);
+    EXPECT_EQ(lookup(*typing, "x").size(), 2u);
+    RawDb(db_path_).exec("DROP INDEX idx_user_phrases_compact_lookup");  // a schema change under a prepared statement
+    EXPECT_EQ(lookup(*typing, "x").size(), 2u);
+    EXPECT_TRUE(clearing->clear().ok());
+    EXPECT_TRUE(lookup(*typing, "xian").empty());
+}
+
+// Sets the usual umask for one test and puts the old one back.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(UserLexiconTest, TypingHistoryIsReadableByTheUserAlone) {
+    const Umask usual(022);
+    const fs::path db = dir_ / "new" / "deeper" / "user_lexicon.sqlite";
+    {
+        auto store = UserLexicon::open(db.string());
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE((*store)->record_selection("先", "xian").ok());
+        EXPECT_EQ(mode_of(dir_ / "new"), 0700u);
+        EXPECT_EQ(mode_of(dir_ / "new" / "deeper"), 0700u);
+        EXPECT_EQ(mode_of(db), 0600u);
+        EXPECT_EQ(mode_of(db.string() + "-wal"), 0600u);
+        EXPECT_EQ(mode_of(db.string() + "-shm"), 0600u);
+
+        const fs::path fresh = dir_ / "exports" / "words.tsv";
+        ASSERT_TRUE((*store)->export_tsv(fresh.string()).ok());
+        EXPECT_EQ(mode_of(fresh), 0600u);
+        EXPECT_EQ(mode_of(fresh.parent_path()), 0700u);
+        // A file the user chose to share stays shared after an export replaces it.
+        const fs::path shared = dir_ / "shared.tsv";
+        write_file(shared, "old\n");
+        fs::permissions(shared, fs::perms(0644));
+        ASSERT_TRUE((*store)->export_tsv(shared.string()).ok());
+        EXPECT_EQ(mode_of(shared), 0644u);
+    }
+    // Existing folders and files keep the modes they have.
+    fs::permissions(dir_ / "new", fs::perms(0755));
+    fs::permissions(db, fs::perms(0640));
+    auto again = UserLexicon::open(db.string());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(mode_of(dir_ / "new"), 0755u);
+    EXPECT_EQ(mode_of(db), 0640u);
+    EXPECT_EQ(lookup(**again, "xian").size(), 1u);
+}
+
+// A database written before the lookup indexes existed: the schema alone, with rows.
+void write_older_database(const fs::path& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE user_phrases (phrase TEXT NOT NULL, pinyin TEXT NOT NULL, compact_pinyin TEXT NOT NULL,"
+        " frequency INTEGER NOT NULL, updated_at_ms INTEGER NOT NULL, PRIMARY KEY (phrase, pinyin));"
+        "CREATE INDEX idx_user_phrases_pinyin ON user_phrases(pinyin);"
+        "CREATE INDEX idx_user_phrases_compact_pinyin ON user_phrases(compact_pinyin);"
+        "INSERT INTO user_phrases VALUES ('西安', 'xi an', 'xian', 3, 10), ('现在', 'xian zai', 'xianzai', 5, 20);";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST_F(UserLexiconTest, OlderFilesOpenAsTheyAreAndGainTheLookupIndexes) {
+    fs::create_directories(db_path_.parent_path());
+    write_older_database(db_path_);
+    const auto lookup_indexes = [&] {
+        return RawDb(db_path_).scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_lookup'");
+    };
+    {
+        // While another connection writes, the store opens without the indexes.
+        RawDb writer(db_path_);
+        ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE"));
+        auto store = open_store();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(candidate_texts(lookup(*store, "xian")), "西安|现在");
+        ASSERT_TRUE(writer.exec("COMMIT"));
+    }
+    EXPECT_EQ(lookup_indexes(), 0);
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(lookup_indexes(), 2);
+    EXPECT_EQ(candidate_texts(lookup(*store, "xian")), "西安|现在");
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "现在|西安");
 }
 
 TEST_F(UserLexiconTest, OpenRejectsUnusablePaths) {
@@ -481,7 +654,9 @@ TEST_F(UserLexiconTest, BlockedWriterFailsOneOperationNotTheStore) {
     RawDb writer(db_path_);
     ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE; INSERT INTO user_phrases VALUES ('他', 'ta', 'ta', 1, 1);"));
 
-    EXPECT_EQ(store->record_selection("西安", "xi an").error(), ImeError::UserLexiconDatabase);
+    const Status blocked = store->record_selection("西安", "xi an");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error(), ImeError::UserLexiconDatabase);
     EXPECT_EQ(lookup(*store, "xian").size(), 1u);  // readers go on during the write
 
     ASSERT_TRUE(writer.exec("COMMIT"));

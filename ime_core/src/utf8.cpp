@@ -94,6 +94,21 @@ bool is_valid(std::string_view bytes) noexcept {
     return true;
 }
 
+bool is_plain_text(std::string_view bytes) noexcept {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return false;
+    }
+    if (!is_valid(bytes)) return false;
+    // U+0080 to U+009F are the only other controls; in UTF-8 they are C2 80 to C2 9F.
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::size_t char_count(std::string_view text) noexcept {
     std::size_t n = 0;
     for (std::size_t pos = 0; pos < text.size(); ++n) decode_next(text, pos);

@@ -26,6 +26,10 @@ std::string sanitize(std::string_view bytes);
 
 bool is_valid(std::string_view bytes) noexcept;
 
+// Valid UTF-8 holding no control character (U+0000 to U+001F, U+007F to U+009F):
+// text that can be shown and written into a line of tab-separated text as it is.
+bool is_plain_text(std::string_view bytes) noexcept;
+
 // Number of characters (invalid sequences count one each).
 std::size_t char_count(std::string_view text) noexcept;
 

@@ -8,8 +8,25 @@
  *
  * Ownership: every handle is released with its own free function, every output
  * with ime_output_free, exactly once; all three accept NULL. No call lets a
- * failure escape: a call that cannot complete answers NULL or 0. Text is
- * NUL-terminated UTF-8; invalid input sequences are read as U+FFFD.
+ * failure escape: a call that cannot complete answers NULL or 0.
+ *
+ * Text: every string passed in is NUL-terminated UTF-8 (invalid sequences are
+ * read as U+FFFD) and is only read during the call; the library keeps no pointer
+ * to it. Every string handed out is valid UTF-8 and belongs to the output record
+ * it came in.
+ *
+ * Threads: the library starts none and calls back into nothing. An engine does
+ * not change after ime_engine_new, so ime_session_new, ime_engine_clear_user_lexicon
+ * and ime_engine_export_user_lexicon may run on several threads at once for one
+ * engine (the user lexicon serialises its own work). A session has no lock: use
+ * each one from one thread at a time; different sessions may run on different
+ * threads at once, also when they come from one engine. An output record is
+ * plain memory owned by the caller and may be read or freed on any thread. A
+ * handle must not be freed while another thread is still using it.
+ *
+ * Blocking: calls that touch the user lexicon's database can wait for another
+ * connection writing to it: a key or commit up to 250 ms (the user lexicon's
+ * part is then skipped), a clear up to about a second.
  */
 #ifndef INK_LEAF_IME_H
 #define INK_LEAF_IME_H
@@ -68,6 +85,8 @@ typedef struct ImeKeyEvent {
     int64_t timestamp_ms;
 } ImeKeyEvent;
 
+/* Every string of an output record (the candidates' included) is never NULL and
+ * lives until the record is passed to ime_output_free. */
 typedef struct ImeCandidate {
     const char *text;
     const char *pinyin; /* syllables separated by one space; empty for predictions */
@@ -86,27 +105,58 @@ typedef struct ImeOutput {
     const ImeCandidate *candidates; /* NULL exactly when candidate_count is 0 */
 } ImeOutput;
 
-/* NULL or "" gives an engine with the built-in defaults and no user lexicon.
- * Otherwise the settings document at the path is read (any failure gives the
- * defaults). NULL when the user lexicon or a built-in table cannot be opened. */
+/* Makes an engine. NULL or "" gives the built-in defaults and no user lexicon;
+ * otherwise the settings document at the path is read (a file that is missing,
+ * unreadable, not a regular file, over 1 MiB or not a valid document gives the
+ * defaults, which name no user lexicon). The path is read during the call only.
+ * Returns a new handle for ime_engine_free, or NULL when the user lexicon named
+ * by the settings or a built-in table cannot be opened; a caller may then try
+ * again with NULL. The user lexicon's folders are made 0700 and a new database
+ * file 0600. Every engine parses the built-in tables anew. */
 INK_LEAF_IME_API ImeEngine *ime_engine_new(const char *settings_path);
+
+/* Releases the engine handle. Sessions made from it keep what they share with it
+ * and stay usable. NULL is ignored. */
 INK_LEAF_IME_API void ime_engine_free(ImeEngine *engine);
 
-/* Sessions share the engine's tables and stay usable after ime_engine_free. */
+/* Makes a session (one composition, for one client) that shares the engine's
+ * tables and user lexicon. Returns a new handle for ime_session_free, or NULL for
+ * a NULL engine or when memory runs out. */
 INK_LEAF_IME_API ImeSession *ime_session_new(ImeEngine *engine);
+
+/* Releases the session handle. Outputs it returned stay valid. NULL is ignored. */
 INK_LEAF_IME_API void ime_session_free(ImeSession *session);
 
+/* The session calls below each return a new output record for ime_output_free,
+ * or NULL for a NULL session or when memory runs out. A record and all its strings stay valid and unchanged until it is passed
+ * to ime_output_free, whatever happens to the session or engine meanwhile. */
+
+/* Drops the composition and forgets the last commit; the mode stays. */
 INK_LEAF_IME_API ImeOutput *ime_session_reset(ImeSession *session);
+/* Handles one key. The event's text is read during the call only. */
 INK_LEAF_IME_API ImeOutput *ime_session_feed_key(ImeSession *session, ImeKeyEvent event);
+/* Drops the composition and switches between Chinese and English. */
 INK_LEAF_IME_API ImeOutput *ime_session_toggle_mode(ImeSession *session);
-/* index counts from the start of the current page; a negative index changes nothing. */
+/* Commits the candidate at index, counted from the start of the current page;
+ * an index that designates no candidate, negative ones included, changes nothing. */
 INK_LEAF_IME_API ImeOutput *ime_session_commit_candidate(ImeSession *session, int32_t index);
+
+/* Releases an output record and every string and candidate it points to. Only
+ * pointers returned by this library, each once; NULL is ignored. */
 INK_LEAF_IME_API void ime_output_free(ImeOutput *output);
 
-/* 1 on success, 0 on failure (also when the engine has no user lexicon open). */
+/* Deletes every learned word. Returns 1 only when none of them is left readable
+ * in the database files; 0 for a NULL engine, an engine without a user lexicon,
+ * a database error, or when another connection keeps reading the database for
+ * longer than about a second (the words are gone from lookups then, but still on
+ * disk until a later clear succeeds). */
 INK_LEAF_IME_API int32_t ime_engine_clear_user_lexicon(ImeEngine *engine);
-/* Writes the user lexicon as tab-separated text; 1 on success, 0 on failure
- * (NULL or empty path, no user lexicon open, or an I/O or database error). */
+/* Writes the user lexicon to path as tab-separated text (a header line, then one
+ * line per word, newest first), replacing the file in one step; a new file gets
+ * mode 0600, a replaced one keeps its mode. The path is read during the call only.
+ * Returns 1 on success; 0 for a NULL engine, a NULL or empty path, an engine
+ * without a user lexicon, or an I/O or database error, and then any earlier file
+ * at path is left as it was. */
 INK_LEAF_IME_API int32_t ime_engine_export_user_lexicon(ImeEngine *engine, const char *path);
 
 #ifdef __cplusplus

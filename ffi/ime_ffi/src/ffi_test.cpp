@@ -194,13 +194,16 @@ TEST(CInterfaceLifecycleTest, SettingsPathsAndUserLexicon) {
     EXPECT_EQ(read_file(dir.file("out/words.tsv")), "phrase\tpinyin\tfrequency\tupdated_at_ms\n");
 }
 
-TEST(CInterfaceLifecycleTest, NulBytesNeverReachTheCaller) {
+TEST(CInterfaceLifecycleTest, StoredTextThatIsNotPlainNeverReachesTheCaller) {
     ScratchDir dir;
     const std::string settings = settings_with_user_lexicon(dir);
     {
         auto store = ime_core::UserLexicon::open(dir.file("user.sqlite"));
         ASSERT_TRUE(store.ok());
-        ASSERT_TRUE((*store)->record_selection(std::string("你\0好", 7), "ni hao").ok());
+        for (const std::string& phrase : {std::string("你\0好", 7), std::string("\xFF"), std::string("你\n好")}) {
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE((*store)->record_selection(phrase, "ni hao").ok());
+        }
+        ASSERT_TRUE((*store)->record_selection("妳好", "ni hao").ok());
     }
     Engine engine(ime_engine_new(settings.c_str()));
     ASSERT_NE(engine, nullptr);
@@ -208,7 +211,8 @@ TEST(CInterfaceLifecycleTest, NulBytesNeverReachTheCaller) {
     Output out = type(session.get(), "nihao");
     ASSERT_GT(out->candidate_count, 0);
     EXPECT_STREQ(out->candidates[0].source, "user");
-    EXPECT_STREQ(out->candidates[0].text, "你好");
+    EXPECT_STREQ(out->candidates[0].text, "妳好");
+    EXPECT_STRNE(out->candidates[1].source, "user");
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "api.h"
+#include "ascii.h"
 #include "key_event.h"
 #include "session.h"
 #include "utf8.h"
@@ -70,14 +72,38 @@ KeyEvent text_event(const std::string& text) {
 KeyEvent character_event(const std::string& text) {
     if (text.empty()) return KeyEvent(KeyCode::Other);
     const char32_t c = first_char(text);
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return letter ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
+    return ime_core::ascii::is_letter(c) ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
 }
 
 KeyEvent digit_event(const std::string& text) {
     if (text.empty()) return KeyEvent(KeyCode::Other);
     const char32_t c = first_char(text);
-    return (c >= '0' && c <= '9') ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
+    return ime_core::ascii::is_digit(c) ? KeyEvent::from_char(c) : KeyEvent(KeyCode::Other);
+}
+
+// The engine's kind for a key code that names its key; none for the codes whose
+// kind the text decides.
+std::optional<KeyCode> named_key(std::uint32_t code) {
+    switch (code) {
+        case IME_KEY_SPACE: return KeyCode::Space;
+        case IME_KEY_ENTER: return KeyCode::Enter;
+        case IME_KEY_BACKSPACE: return KeyCode::Backspace;
+        case IME_KEY_ESCAPE: return KeyCode::Escape;
+        case IME_KEY_SHIFT: return KeyCode::Shift;
+        case IME_KEY_CTRL_SPACE: return KeyCode::CtrlSpace;
+        case IME_KEY_CAPS_LOCK: return KeyCode::CapsLock;
+        case IME_KEY_COMMA: return KeyCode::Comma;
+        case IME_KEY_PERIOD: return KeyCode::Period;
+        case IME_KEY_MINUS: return KeyCode::Minus;
+        case IME_KEY_EQUAL: return KeyCode::Equal;
+        case IME_KEY_APOSTROPHE: return KeyCode::Apostrophe;
+        case IME_KEY_SEMICOLON: return KeyCode::Semicolon;
+        case IME_KEY_PAGE_UP: return KeyCode::PageUp;
+        case IME_KEY_PAGE_DOWN: return KeyCode::PageDown;
+        case IME_KEY_ARROW_UP: return KeyCode::ArrowUp;
+        case IME_KEY_ARROW_DOWN: return KeyCode::ArrowDown;
+        default: return std::nullopt;
+    }
 }
 
 KeyEvent to_core_key_event(const ImeKeyEvent& event) {
@@ -85,12 +111,11 @@ KeyEvent to_core_key_event(const ImeKeyEvent& event) {
     // Compared unsigned, so negative codes fall among the unknown values.
     const auto code = static_cast<std::uint32_t>(event.key_code);
     KeyEvent core;
-    if (code >= 1 && code <= 17) {
-        // Codes 1 to 17 are the engine's kinds Space (2) to ArrowDown (18), in order.
-        core = KeyEvent(static_cast<KeyCode>(code + 1));
-    } else if (code == 100) {
+    if (const std::optional<KeyCode> named = named_key(code)) {
+        core = KeyEvent(*named);
+    } else if (code == IME_KEY_CHARACTER) {
         core = character_event(text);
-    } else if (code == 101) {
+    } else if (code == IME_KEY_DIGIT) {
         core = digit_event(text);
     } else {
         core = text_event(text);
