@@ -2,6 +2,7 @@
 // recording fakes and a scripted engine; one scenario against the real engine.
 #include "input_controller.h"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <filesystem>

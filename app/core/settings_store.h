@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "file_locations.h"
 
@@ -24,7 +24,8 @@ namespace inkleaf {
 // controller observes it for any sender.
 inline constexpr std::string_view kInkleafSettingsChanged = "InkleafSettingsChanged";
 
-// The settings document in memory: always a JSON object.
+// The settings document in memory: always a JSON object. Declared only here; code that
+// reads or changes one includes <nlohmann/json.hpp> itself.
 using SettingsObject = nlohmann::json;
 
 class InkleafSettingsStore {

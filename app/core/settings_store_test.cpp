@@ -1,5 +1,6 @@
 #include "settings_store.h"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,5 +1,6 @@
 #include "preferences_window_controller.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>

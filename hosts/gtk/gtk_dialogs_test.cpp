@@ -55,12 +55,15 @@ private:
         self->tick_ = 0;
         return G_SOURCE_REMOVE;
     }
+    // Sweeps again every ten seconds: a wait that outlives the first sweep must not be left with
+    // nothing on the loop to end it.
     static gboolean onWatchdog(gpointer data) {
         auto* self = static_cast<AlertDriver*>(data);
         self->timedOut_ = true;
-        self->watchdog_ = 0;
-        while (GtkWindow* alert = visibleAlert()) gtk_window_destroy(alert);
-        return G_SOURCE_REMOVE;
+        for (GtkWindow* alert : testing::toplevelsOfType(GTK_TYPE_MESSAGE_DIALOG, /*visibleOnly=*/false)) {
+            gtk_window_destroy(alert);
+        }
+        return G_SOURCE_CONTINUE;
     }
 
     std::function<bool(GtkWindow*)> step_;

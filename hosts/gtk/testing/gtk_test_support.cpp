@@ -36,13 +36,13 @@ void pumpPending() {
     }
 }
 
-std::vector<GtkWindow*> toplevelsOfType(GType type) {
+std::vector<GtkWindow*> toplevelsOfType(GType type, bool visibleOnly) {
     std::vector<GtkWindow*> found;
     GListModel* toplevels = gtk_window_get_toplevels();
     const guint count = g_list_model_get_n_items(toplevels);
     for (guint i = 0; i < count; ++i) {
         auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        if (G_TYPE_CHECK_INSTANCE_TYPE(window, type) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(window, type) && (!visibleOnly || gtk_widget_get_visible(GTK_WIDGET(window)))) {
             found.push_back(window);
         }
         g_object_unref(window);

@@ -19,8 +19,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Turns the default main context for pending work only (nothing blocks).
 void pumpPending();
 
-// The visible toplevel windows of type `type` (e.g. GTK_TYPE_MESSAGE_DIALOG), newest last.
-std::vector<GtkWindow*> toplevelsOfType(GType type);
+// The toplevel windows of type `type` (e.g. GTK_TYPE_MESSAGE_DIALOG), newest last: the visible
+// ones, or all of them.
+std::vector<GtkWindow*> toplevelsOfType(GType type, bool visibleOnly = true);
 // Every descendant of `root` (in tree order) of type `type`.
 std::vector<GtkWidget*> descendantsOfType(GtkWidget* root, GType type);
 // The visible texts of every label below `root`, in tree order.
