@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "settings_store.h"
+#include "utf8_text.h"
 
 namespace inkleaf {
 namespace {
@@ -45,42 +46,6 @@ private:
     ImeOutput* output_;
 };
 
-// The length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when it
-// starts with an ill-formed one; `invalidLength` is then the length of its maximal
-// subpart (at least 1), which becomes one U+FFFD.
-std::size_t wellFormedLength(std::string_view bytes, std::size_t& invalidLength) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    invalidLength = 1;
-    if (lead < 0x80) return 1;
-    std::size_t need = 0;
-    // The second byte's range also rules out overlong forms, surrogates and values
-    // above U+10FFFF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (k >= bytes.size() || at(k) < low || at(k) > high) {
-            invalidLength = k;
-            return 0;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return need + 1;
-}
-
 // The engine promises valid UTF-8, but the application's text must never carry an
 // ill-formed sequence on to the client, so every one is replaced with U+FFFD.
 std::string stringFrom(const char* text) {
@@ -90,15 +55,13 @@ std::string stringFrom(const char* text) {
     out.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t invalidLength = 0;
-        const std::size_t length = wellFormedLength(bytes.substr(pos), invalidLength);
-        if (length > 0) {
-            out.append(bytes.substr(pos, length));
-            pos += length;
+        const Utf8Sequence sequence = leadingUtf8Sequence(bytes.substr(pos));
+        if (sequence.wellFormed) {
+            out.append(bytes.substr(pos, sequence.length));
         } else {
             out.append("\xEF\xBF\xBD");
-            pos += invalidLength;
         }
+        pos += sequence.length;
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "key_mapper.h"
+#include "utf8_text.h"
 
 namespace inkleaf {
 
@@ -65,7 +66,7 @@ bool InkleafInputController::handleKeyDown(const platform::KeyEvent& event) {
     if (!key || !shouldHandle(*key) || !core_) return false;
     std::optional<PinyinOutput> output = core_->feed(*key);
     if (!output) return false;
-    apply(*output);
+    apply(std::move(*output));
     return true;
 }
 
@@ -83,7 +84,7 @@ bool InkleafInputController::handleFlagsChanged(const platform::KeyEvent& event)
     if (!core_) return false;
     std::optional<PinyinOutput> output = core_->feed(MacKeyMapper::shiftToggleEvent(event.timestamp));
     if (!output) return false;
-    apply(*output);
+    apply(std::move(*output));
     return true;
 }
 
@@ -106,11 +107,11 @@ bool InkleafInputController::shouldHandle(const MappedKey& key) const {
     }
 }
 
-void InkleafInputController::apply(const PinyinOutput& output) {
+void InkleafInputController::apply(PinyinOutput output) {
     // The order matters: the marked text is read back through composedString(), so the
     // current values are stored before the client is told anything.
     currentPreedit_ = output.preedit;
-    currentCandidates_ = output.candidates;
+    currentCandidates_ = std::move(output.candidates);
     if (output.shouldCommit && !output.commitText.empty()) commitText(output.commitText);
     if (output.shouldUpdatePreedit) {
         if (!output.preedit.empty()) {
@@ -119,7 +120,7 @@ void InkleafInputController::apply(const PinyinOutput& output) {
             clearMarkedText();
         }
     }
-    updateCandidatePanel(output.shouldShowCandidates && !output.candidates.empty());
+    updateCandidatePanel(output.shouldShowCandidates && !currentCandidates_.empty());
     hasActiveInput_ = !currentPreedit_.empty() || !currentCandidates_.empty();
 }
 
@@ -128,22 +129,11 @@ void InkleafInputController::commitText(const std::string& text) {
     client_->insertText(text, platform::TextRange{platform::kNotFound, 0});
 }
 
-namespace {
-
-// Characters (Unicode scalar values) in UTF-8 text: every byte that does not continue
-// a sequence starts one.
-std::int64_t characterCount(const std::string& text) {
-    return std::count_if(text.begin(), text.end(),
-                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-}
-
-}  // namespace
-
 void InkleafInputController::updateComposition() {
     // The marked text is the current preedit, with the caret at its end.
     if (client_ == nullptr) return;
     const std::string text = composedString();
-    client_->setMarkedText(text, platform::TextRange{characterCount(text), 0},
+    client_->setMarkedText(text, platform::TextRange{static_cast<std::int64_t>(characterCount(text)), 0},
                            platform::TextRange{platform::kNotFound, 0});
 }
 
@@ -171,7 +161,7 @@ void InkleafInputController::candidateSelected(const std::optional<std::string>&
     if (it != currentCandidates_.end() && core_) {
         std::optional<PinyinOutput> output = core_->commitCandidate(it - currentCandidates_.begin());
         if (output) {
-            apply(*output);
+            apply(std::move(*output));
             return;
         }
     }
@@ -187,7 +177,7 @@ void InkleafInputController::commitComposition() {
                               MacKeyMapper::millisecondsFromSeconds(services_.clock.secondsSince1970())};
         std::optional<PinyinOutput> output = core_->feed(enter);
         if (output) {
-            apply(*output);
+            apply(std::move(*output));
             return;
         }
     }

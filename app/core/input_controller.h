@@ -91,7 +91,7 @@ private:
     bool handleKeyDown(const platform::KeyEvent& event);
     bool handleFlagsChanged(const platform::KeyEvent& event);
     bool shouldHandle(const MappedKey& key) const;
-    void apply(const PinyinOutput& output);
+    void apply(PinyinOutput output);
     void commitText(const std::string& text);
     void updateComposition();
     void clearMarkedText();

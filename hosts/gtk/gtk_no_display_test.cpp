@@ -4,10 +4,9 @@
 
 #include <optional>
 
-#include "fakes.h"
+#include "fake_environment.h"
 #include "gtk_dialogs.h"
 #include "gtk_window_presenter.h"
-#include "settings_store.h"
 #include "gtk_session.h"
 #include "gtk_test_support.h"
 
@@ -40,21 +39,16 @@ TEST(GtkWithoutDisplayTest, TheSavePanelAnswersCancelLaterFromTheMainLoop) {
 }
 
 TEST(GtkWithoutDisplayTest, TheWindowsDoNothing) {
-    inkleaf::testing::ScratchFileLocations locations;
-    InkleafSettingsStore settings(locations);
-    inkleaf::testing::CallLog log;
-    inkleaf::testing::FakeNotificationCenter notifications(log);
-    inkleaf::testing::FakeApplication application(log);
-    inkleaf::testing::FakeAlertPresenter alerts(log);
-    inkleaf::testing::FakeWorkspace workspace(log);
-    GtkWindowPresenter presenter(GtkSession::start(),
-                                 windows::WindowServices{settings, notifications, application, alerts, workspace});
+    inkleaf::testing::FakeEnvironment env;
+    GtkWindowPresenter presenter(GtkSession::start(), windows::WindowServices{env.store, env.notifications,
+                                                                              env.application, env.alerts,
+                                                                              env.workspace});
     presenter.showOnboarding();
     presenter.showPreferences();
     EXPECT_EQ(presenter.onboarding(), nullptr);
     EXPECT_EQ(presenter.preferences(), nullptr);
-    EXPECT_TRUE(log.entries().empty());
-    EXPECT_FALSE(std::filesystem::exists(settings.settingsURL()));
+    EXPECT_TRUE(env.log.entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(env.store.settingsURL()));
 }
 
 }  // namespace

@@ -3,23 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes.h"
+#include "fake_environment.h"
 #include "gtk_test_support.h"
-#include "settings_store.h"
 
 namespace inkleaf::gtk_host {
 namespace {
 
 TEST(GtkWindowPresenterTest, MakesEachWindowOnFirstUseAndShowsTheSameOneAfterwards) {
-    inkleaf::testing::ScratchFileLocations locations;
-    InkleafSettingsStore settings(locations);
-    inkleaf::testing::CallLog log;
-    inkleaf::testing::FakeNotificationCenter notifications(log);
-    inkleaf::testing::FakeApplication application(log);
-    inkleaf::testing::FakeAlertPresenter alerts(log);
-    inkleaf::testing::FakeWorkspace workspace(log);
-    GtkWindowPresenter presenter(GtkSession::start(),
-                                 windows::WindowServices{settings, notifications, application, alerts, workspace});
+    inkleaf::testing::FakeEnvironment env;
+    GtkWindowPresenter presenter(GtkSession::start(), windows::WindowServices{env.store, env.notifications,
+                                                                              env.application, env.alerts,
+                                                                              env.workspace});
     EXPECT_EQ(presenter.preferences(), nullptr);
     EXPECT_EQ(presenter.onboarding(), nullptr);
 
@@ -39,7 +33,7 @@ TEST(GtkWindowPresenterTest, MakesEachWindowOnFirstUseAndShowsTheSameOneAfterwar
     EXPECT_EQ(presenter.preferences(), preferences);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(onboarding->window())));
     // The preferences window made the settings file on its first showing.
-    EXPECT_TRUE(std::filesystem::exists(settings.settingsURL()));
+    EXPECT_TRUE(std::filesystem::exists(env.store.settingsURL()));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "utf8_text.h"
+
 namespace inkleaf::terminal {
 namespace {
 
@@ -159,30 +161,10 @@ DecodeStep decodeEscape(std::string_view bytes, bool atEnd) {
 // `bytes` starts with a byte of 0x80 or more. A whole, valid UTF-8 character is text
 // without a key position; anything else is dropped.
 DecodeStep decodeUtf8(std::string_view bytes, bool atEnd) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the second byte's range excludes overlong forms and surrogates
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else {
-        return DecodeStep{1, std::nullopt};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= bytes.size()) return atEnd ? DecodeStep{bytes.size(), std::nullopt} : DecodeStep{};
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        const bool fits = i == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xbf);
-        if (!fits) return DecodeStep{1, std::nullopt};
-    }
-    return key(length, keyDown(kNoKeyPosition, bytes.substr(0, length)));
+    const Utf8Sequence sequence = leadingUtf8Sequence(bytes);
+    if (sequence.truncated) return atEnd ? DecodeStep{bytes.size(), std::nullopt} : DecodeStep{};
+    if (!sequence.wellFormed) return DecodeStep{1, std::nullopt};
+    return key(sequence.length, keyDown(kNoKeyPosition, bytes.substr(0, sequence.length)));
 }
 
 }  // namespace
