@@ -268,6 +268,15 @@ TEST_F(ControllerTest, ShiftTapSequences) {
     }
 }
 
+TEST_F(ControllerTest, AShiftTapWithoutAnOutputReachesTheClientAndDisarms) {
+    auto controller = makeController();
+    controller->handleEvent(ptr(modifiers(VK::shift, Flag::shift)));
+    EXPECT_FALSE(controller->handleEvent(ptr(modifiers(VK::shift, 0))));  // nothing queued: no output
+    engine.queueOutput(ScriptedOutput{});
+    EXPECT_FALSE(controller->handleEvent(ptr(modifiers(VK::shift, 0))));  // a second release sends nothing
+    EXPECT_EQ(withPrefix(log.take(), "session.feedKey(code=5").size(), 1u);
+}
+
 TEST_F(ControllerTest, ResetDisarmsAPendingShiftTap) {
     auto controller = makeController();
     controller->handleEvent(ptr(modifiers(VK::shift, Flag::shift)));
