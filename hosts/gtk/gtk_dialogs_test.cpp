@@ -32,8 +32,10 @@ std::vector<GtkWidget*> buttonsOf(GtkWindow* window) {
     return buttons;
 }
 
-// Repeats `step` every 20 ms on the main loop until it answers true, or gives up after 10 s and
-// destroys every alert so the waiting call returns.
+// Offers the visible alert to `step` every 20 ms until `step` answers true (it has acted on the
+// alert). An alert still on screen a second after that is offered again: a synthetic click or key
+// can reach the X server before the window is ready for it, and is then lost. After 10 s it gives
+// up and destroys every alert so the waiting call returns.
 class AlertDriver {
 public:
     explicit AlertDriver(std::function<bool(GtkWindow*)> step) : step_(std::move(step)) {
@@ -41,19 +43,22 @@ public:
         watchdog_ = g_timeout_add_seconds(10, &AlertDriver::onWatchdog, this);
     }
     ~AlertDriver() {
-        if (tick_ != 0) g_source_remove(tick_);
-        if (watchdog_ != 0) g_source_remove(watchdog_);
+        g_source_remove(tick_);
+        g_source_remove(watchdog_);
     }
     bool timedOut() const { return timedOut_; }
 
 private:
+    static constexpr gint64 kRetryAfterMicroseconds = 1'000'000;
+
     static gboolean onTick(gpointer data) {
         auto* self = static_cast<AlertDriver*>(data);
         GtkWindow* alert = visibleAlert();
         if (alert == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(alert))) return G_SOURCE_CONTINUE;
-        if (!self->step_(alert)) return G_SOURCE_CONTINUE;
-        self->tick_ = 0;
-        return G_SOURCE_REMOVE;
+        const gint64 now = g_get_monotonic_time();
+        if (self->actedAt_ != 0 && now - self->actedAt_ < kRetryAfterMicroseconds) return G_SOURCE_CONTINUE;
+        if (self->step_(alert)) self->actedAt_ = now;
+        return G_SOURCE_CONTINUE;
     }
     // Sweeps again every ten seconds: a wait that outlives the first sweep must not be left with
     // nothing on the loop to end it.
@@ -69,6 +74,7 @@ private:
     std::function<bool(GtkWindow*)> step_;
     guint tick_ = 0;
     guint watchdog_ = 0;
+    gint64 actedAt_ = 0;
     bool timedOut_ = false;
 };
 
@@ -95,8 +101,10 @@ TEST(GtkAlertPresenterTest, ShowsTheSentenceWithOneDefaultButtonUntilTheUserDism
         bool dismissed = false;
         AlertDriver driver([&](GtkWindow* alert) {
             if (!gtk_window_is_active(alert)) return false;  // keys go to the focused window
+            const std::vector<GtkWidget*> buttons = buttonsOf(alert);
+            if (buttons.empty() || gtk_widget_get_width(buttons.front()) == 0) return false;  // not laid out yet
             texts = testing::labelTexts(GTK_WIDGET(alert));
-            buttonCount = buttonsOf(alert).size();
+            buttonCount = buttons.size();
             modal = gtk_window_get_modal(alert);
             dismissed = true;
             c.dismiss(input, alert);
