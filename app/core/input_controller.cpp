@@ -1,7 +1,6 @@
 #include "input_controller.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "key_mapper.h"
@@ -110,11 +109,11 @@ bool InkleafInputController::shouldHandle(const MappedKey& key) const {
 void InkleafInputController::apply(PinyinOutput output) {
     // The order matters: the marked text is read back through composedString(), so the
     // current values are stored before the client is told anything.
-    currentPreedit_ = output.preedit;
+    currentPreedit_ = std::move(output.preedit);
     currentCandidates_ = std::move(output.candidates);
     if (output.shouldCommit && !output.commitText.empty()) commitText(output.commitText);
     if (output.shouldUpdatePreedit) {
-        if (!output.preedit.empty()) {
+        if (!currentPreedit_.empty()) {
             updateComposition();
         } else {
             clearMarkedText();
@@ -132,8 +131,8 @@ void InkleafInputController::commitText(const std::string& text) {
 void InkleafInputController::updateComposition() {
     // The marked text is the current preedit, with the caret at its end.
     if (client_ == nullptr) return;
-    const std::string text = composedString();
-    client_->setMarkedText(text, platform::TextRange{static_cast<std::int64_t>(characterCount(text)), 0},
+    client_->setMarkedText(currentPreedit_,
+                           platform::TextRange{static_cast<std::int64_t>(characterCount(currentPreedit_)), 0},
                            platform::TextRange{platform::kNotFound, 0});
 }
 
