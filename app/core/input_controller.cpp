@@ -98,9 +98,8 @@ bool InkleafInputController::shouldHandle(const MappedKey& key) const {
     case ImeKeyCodeValue::arrowUp:
     case ImeKeyCodeValue::arrowDown:
     case ImeKeyCodeValue::digit:
-        // Editing and selection keys belong to the client unless something is being
-        // composed or chosen (predictions with an empty preedit count).
-        return hasActiveInput_;
+        // Editing and selection keys belong to the client unless there is input to edit.
+        return hasActiveInput();
     default:
         return true;
     }
@@ -120,7 +119,6 @@ void InkleafInputController::apply(PinyinOutput output) {
         }
     }
     updateCandidatePanel(output.shouldShowCandidates && !currentCandidates_.empty());
-    hasActiveInput_ = !currentPreedit_.empty() || !currentCandidates_.empty();
 }
 
 void InkleafInputController::commitText(const std::string& text) {
@@ -169,7 +167,7 @@ void InkleafInputController::candidateSelected(const std::optional<std::string>&
 }
 
 void InkleafInputController::commitComposition() {
-    if (hasActiveInput_ && core_) {
+    if (hasActiveInput() && core_) {
         // A synthetic Enter commits the typed letters as they stand; it is stamped with
         // the wall clock since it comes from no key event.
         const MappedKey enter{ImeKeyCodeValue::enter, "\n", false, false, false, false, false,
@@ -187,7 +185,6 @@ void InkleafInputController::resetComposition() {
     if (core_) core_->resetSession();  // its output is dropped: nothing is committed
     currentPreedit_.clear();
     currentCandidates_.clear();
-    hasActiveInput_ = false;
     pendingShiftToggle_ = false;
     if (candidatePanel_) candidatePanel_->hide();
     clearMarkedText();

@@ -90,6 +90,9 @@ private:
 
     bool handleKeyDown(const platform::KeyEvent& event);
     bool handleFlagsChanged(const platform::KeyEvent& event);
+    // Something is being composed or chosen: the last output left a preedit or
+    // candidates (predictions with an empty preedit count).
+    bool hasActiveInput() const { return !currentPreedit_.empty() || !currentCandidates_.empty(); }
     bool shouldHandle(const MappedKey& key) const;
     void apply(PinyinOutput output);
     void commitText(const std::string& text);
@@ -112,7 +115,6 @@ private:
     platform::TextClient* const client_;
     std::string currentPreedit_;
     std::vector<PinyinCandidate> currentCandidates_;
-    bool hasActiveInput_ = false;
     bool pendingShiftToggle_ = false;
 };
 
