@@ -304,6 +304,7 @@ std::vector<ApplyCase> applyCases() {
     ScriptedOutput hiddenList = composing("", {"们"});
     hiddenList.shouldShowCandidates = 0;
     hiddenList.shouldUpdatePreedit = 0;
+    ScriptedOutput wideMarked = composing("你hao", {});
     ScriptedOutput commitAndCompose = composing("hao", {"好"});
     commitAndCompose.shouldCommit = 1;
     commitAndCompose.commitText = "你";
@@ -317,6 +318,8 @@ std::vector<ApplyCase> applyCases() {
         {"shown but empty list hides the panel", shownEmptyList,
          {"client.setMarkedText(ni, sel=2+0, repl=NotFound+0)", "panel.hide()"}, true},
         {"kept but hidden candidates keep the input active", hiddenList, {"panel.hide()"}, true},
+        {"the caret after the marked text counts characters, not bytes", wideMarked,
+         {"client.setMarkedText(你hao, sel=4+0, repl=NotFound+0)", "panel.hide()"}, true},
         {"commit, then the new composition, then the panel", commitAndCompose,
          {"client.insertText(你, repl=NotFound+0)", "client.setMarkedText(hao, sel=3+0, repl=NotFound+0)",
           "panel.setCandidateData([好])", "panel.updateCandidates()", "panel.show(2)"},
@@ -421,6 +424,15 @@ TEST_F(ControllerTest, DeactivationAndClosingDropTheComposition) {
         EXPECT_EQ(controller->composedString(), "");
         EXPECT_THAT(controller->candidates(), IsEmpty());
     }
+}
+
+TEST_F(ControllerTest, ActivationLeavesTheCompositionAlone) {
+    auto controller = makeController();
+    startComposing(*controller);
+    controller->activateServer();
+    EXPECT_THAT(log.take(), IsEmpty());
+    EXPECT_EQ(controller->composedString(), "ni");
+    EXPECT_THAT(controller->candidates(), ElementsAre("你", "尼"));
 }
 
 TEST_F(ControllerTest, SettingsChangeResetsAndReopensEveryController) {
