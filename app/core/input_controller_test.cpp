@@ -298,6 +298,8 @@ struct ApplyCase {
 std::vector<ApplyCase> applyCases() {
     ScriptedOutput commitOnly = committing("你好");
     ScriptedOutput emptyCommit = committing("");
+    ScriptedOutput unaskedCommit = committing("你");
+    unaskedCommit.shouldCommit = 0;
     ScriptedOutput silentPreedit;
     silentPreedit.preedit = "ni";
     ScriptedOutput shownEmptyList = composing("ni", {});
@@ -313,6 +315,8 @@ std::vector<ApplyCase> applyCases() {
          {"client.insertText(你好, repl=NotFound+0)", "client.setMarkedText(, sel=0+0, repl=NotFound+0)", "panel.hide()"},
          false},
         {"an empty commit inserts nothing", emptyCommit,
+         {"client.setMarkedText(, sel=0+0, repl=NotFound+0)", "panel.hide()"}, false},
+        {"a commit text the output does not ask for inserts nothing", unaskedCommit,
          {"client.setMarkedText(, sel=0+0, repl=NotFound+0)", "panel.hide()"}, false},
         {"no preedit update leaves the marked text", silentPreedit, {"panel.hide()"}, true},
         {"shown but empty list hides the panel", shownEmptyList,
