@@ -92,6 +92,14 @@ protected:
         log.clear();
     }
 
+    // A composition reset, then the engine closed and opened again on the settings file.
+    std::vector<std::string> resetAndReopenCalls() const {
+        std::vector<std::string> calls = kResetCalls;
+        calls.insert(calls.end(), {"session.free", "engine.free", "engine.new(" + store.settingsURL().string() + ")",
+                                   "session.new"});
+        return calls;
+    }
+
     static const KeyEvent* ptr(const KeyEvent& event) { return &event; }
 
     testing::ScriptedEngineLibrary engine{log};
@@ -444,15 +452,12 @@ TEST_F(ControllerTest, SettingsChangeResetsAndReopensEveryController) {
     auto first = makeController(&client);
     auto second = makeController(&otherClient);
     startComposing(*first);
-    const std::string path = store.settingsURL().string();
     int preferencesWindow = 0;
     notifications.post(std::string(kInkleafSettingsChanged), &preferencesWindow);
     std::vector<std::string> expected = {"notifications.post(InkleafSettingsChanged)"};
     for (int i = 0; i < 2; ++i) {
-        expected.insert(expected.end(), kResetCalls.begin(), kResetCalls.end());
-        for (const char* e : {"session.free", "engine.free"}) expected.push_back(e);
-        expected.push_back("engine.new(" + path + ")");
-        expected.push_back("session.new");
+        const std::vector<std::string> calls = resetAndReopenCalls();
+        expected.insert(expected.end(), calls.begin(), calls.end());
     }
     EXPECT_EQ(effects(log.take()), expected);
 
@@ -551,20 +556,13 @@ TEST_F(ControllerTest, StrictPrivacySwitchWritesResetsReopensAndTellsEveryContro
     auto controller = makeController(&client);
     auto other = makeController(&otherClient);
     startComposing(*controller);
-    const std::string path = store.settingsURL().string();
     ASSERT_TRUE(controller->performMenuAction("toggleStrictPrivacyMode:"));
-    std::vector<std::string> expected = kResetCalls;
-    for (const std::string& e : {std::string("session.free"), std::string("engine.free"), "engine.new(" + path + ")",
-                                 std::string("session.new"), std::string("notifications.post(InkleafSettingsChanged)")}) {
-        expected.push_back(e);
-    }
+    std::vector<std::string> expected = resetAndReopenCalls();
+    expected.push_back("notifications.post(InkleafSettingsChanged)");
     // The other controller stops learning at once: it reopens on the new settings.
-    expected.insert(expected.end(), kResetCalls.begin(), kResetCalls.end());
-    for (const std::string& e : {std::string("session.free"), std::string("engine.free"), "engine.new(" + path + ")",
-                                 std::string("session.new"), std::string("app.activate(ignoringOtherApps=true)"),
-                                 std::string("alert(严格隐私模式已开启。)")}) {
-        expected.push_back(e);
-    }
+    const std::vector<std::string> otherCalls = resetAndReopenCalls();
+    expected.insert(expected.end(), otherCalls.begin(), otherCalls.end());
+    expected.insert(expected.end(), {"app.activate(ignoringOtherApps=true)", "alert(严格隐私模式已开启。)"});
     EXPECT_EQ(effects(log.take()), expected);
     nlohmann::json settings = readJson(store.settingsURL());
     EXPECT_EQ(settings["strict_privacy_mode"], true);
