@@ -43,41 +43,40 @@ ScriptedEngineLibrary::ScriptedEngineLibrary(CallLog& log) : log_(log) {}
 
 ScriptedEngineLibrary::~ScriptedEngineLibrary() = default;
 
-ImeEngine* ScriptedEngineLibrary::engineNew(const char* settingsPath) const {
-    log_.add(std::string("engine.new(") + (settingsPath != nullptr ? settingsPath : "null") + ")");
-    if (settingsPath != nullptr ? failEngineNewWithPath : failEngineNewWithNull) return nullptr;
+// A new live handle of its own address, as the caller's handle type.
+template <typename HandleType, typename Live>
+HandleType* ScriptedEngineLibrary::track(Live& live) {
     auto handle = std::make_unique<Handle>();
-    auto* engine = reinterpret_cast<ImeEngine*>(handle.get());
-    engines_.emplace(engine, std::move(handle));
-    return engine;
+    auto* address = reinterpret_cast<HandleType*>(handle.get());
+    live.emplace(address, std::move(handle));
+    return address;
 }
 
-void ScriptedEngineLibrary::engineFree(ImeEngine* engine) const {
-    if (engines_.erase(engine) == 0) {
-        log_.add("engine.free(UNKNOWN)");
+template <typename Live>
+void ScriptedEngineLibrary::release(Live& live, const void* item, const char* name) const {
+    if (live.erase(item) == 0) {
+        log_.add(std::string(name) + "(UNKNOWN)");
         ++unknownFrees_;
         return;
     }
-    log_.add("engine.free");
+    log_.add(name);
 }
+
+ImeEngine* ScriptedEngineLibrary::engineNew(const char* settingsPath) const {
+    log_.add(std::string("engine.new(") + (settingsPath != nullptr ? settingsPath : "null") + ")");
+    if (settingsPath != nullptr ? failEngineNewWithPath : failEngineNewWithNull) return nullptr;
+    return track<ImeEngine>(engines_);
+}
+
+void ScriptedEngineLibrary::engineFree(ImeEngine* engine) const { release(engines_, engine, "engine.free"); }
 
 ImeSession* ScriptedEngineLibrary::sessionNew(ImeEngine* /*engine*/) const {
     log_.add("session.new");
     if (failSessionNew) return nullptr;
-    auto handle = std::make_unique<Handle>();
-    auto* session = reinterpret_cast<ImeSession*>(handle.get());
-    sessions_.emplace(session, std::move(handle));
-    return session;
+    return track<ImeSession>(sessions_);
 }
 
-void ScriptedEngineLibrary::sessionFree(ImeSession* session) const {
-    if (sessions_.erase(session) == 0) {
-        log_.add("session.free(UNKNOWN)");
-        ++unknownFrees_;
-        return;
-    }
-    log_.add("session.free");
-}
+void ScriptedEngineLibrary::sessionFree(ImeSession* session) const { release(sessions_, session, "session.free"); }
 
 ImeOutput* ScriptedEngineLibrary::sessionReset(ImeSession* /*session*/) const {
     log_.add("session.reset");
@@ -98,14 +97,7 @@ ImeOutput* ScriptedEngineLibrary::sessionCommitCandidate(ImeSession* /*session*/
     return nextOutput();
 }
 
-void ScriptedEngineLibrary::outputFree(ImeOutput* output) const {
-    if (outputs_.erase(output) == 0) {
-        log_.add("output.free(UNKNOWN)");
-        ++unknownFrees_;
-        return;
-    }
-    log_.add("output.free");
-}
+void ScriptedEngineLibrary::outputFree(ImeOutput* output) const { release(outputs_, output, "output.free"); }
 
 std::int32_t ScriptedEngineLibrary::engineClearUserLexicon(ImeEngine* /*engine*/) const {
     log_.add("engine.clearUserLexicon");

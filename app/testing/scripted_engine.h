@@ -78,6 +78,11 @@ private:
     struct AllocatedOutput;
 
     ImeOutput* nextOutput() const;
+    template <typename HandleType, typename Live>
+    static HandleType* track(Live& live);
+    // Forgets a live item and logs NAME, or logs "NAME(UNKNOWN)" and counts it.
+    template <typename Live>
+    void release(Live& live, const void* item, const char* name) const;
 
     CallLog& log_;
     // The library's interface is const, as the real library's functions are free of
