@@ -125,8 +125,7 @@ struct WharfWindowContent::Glue {
 
     static void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         auto* self = reinterpret_cast<WharfWindowContent*>(widget);
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(gtk_widget_get_width(widget)),
-                                                          static_cast<float>(gtk_widget_get_height(widget)));
+        const graphene_rect_t bounds = detail::local_bounds(widget);
         gtk_snapshot_append_color(snapshot, &WharfTheme::windowBackground, &bounds);
         if (self->child_ != nullptr) {
             gtk_widget_snapshot_child(widget, self->child_, snapshot);
