@@ -53,6 +53,8 @@ std::string style_sheet() {
            css_color(WharfTheme::ghostPressed) + "; }\n";
     css += "window.wharf-window selection { background-color: " + css_color(WharfTheme::lampYellow) +
            "; color: " + css_color(WharfTheme::onLamp) + "; }\n";
+    css += std::string("window.wharf-window image.") + kLampIconClass + " { color: " +
+           css_color(WharfTheme::lampYellow) + "; -gtk-icon-shadow: none; }\n";
     css += "window.wharf-window *:focus-visible { outline-color: " + css_color(WharfTheme::lampYellow) + "; }\n";
     css += "tooltip, tooltip.background { background-color: " + css_color(WharfTheme::cardBackground) +
            "; background-image: none; color: " + css_color(WharfTheme::textPrimary) + "; border: 1px solid " +
