@@ -71,10 +71,8 @@ void InkleafPreferencesWindowController::buildContent() {
     GtkWidget* card = makeSettingsCard();
     GtkWidget* path = makePathSection();
     GtkWidget* footer = make_footer_row(kPreferencesRowValues, G_ACTION_GROUP(actions_));
-    GtkWidget* column = stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Leading, 20, {brand, card, path, footer});
-    for (GtkWidget* section : {brand, card, path, footer}) {
-        if (section != nullptr) gtk_widget_set_halign(section, GTK_ALIGN_FILL);
-    }
+    // Every section as wide as the column.
+    GtkWidget* column = stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Width, 20, {brand, card, path, footer});
     // 26 from the sides, 24 from the top, at least 24 from the bottom.
     set_edge_insets(column, kContentInsetTop, 26, kContentInsetBottom, 26);
     gtk_widget_set_valign(column, GTK_ALIGN_START);
