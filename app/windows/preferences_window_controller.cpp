@@ -85,11 +85,9 @@ void InkleafPreferencesWindowController::fitHeightToContent() {
     GtkWidget* column = content->child();
     // Measured at the window's width, the column's height includes its margins, which are the
     // 24 px above and below: GTK measures in whole pixels, so it is already rounded up.
-    int minimum = 0;
     int natural = 0;
-    gtk_widget_measure(column, GTK_ORIENTATION_VERTICAL, kContentWidth, &minimum, &natural, nullptr, nullptr);
-    const int fitted = natural;
-    content->set_size(kContentWidth, fitted);
+    gtk_widget_measure(column, GTK_ORIENTATION_VERTICAL, kContentWidth, nullptr, &natural, nullptr, nullptr);
+    content->set_size(kContentWidth, natural);
 }
 
 GtkWidget* InkleafPreferencesWindowController::makeSettingsCard() {
