@@ -121,11 +121,8 @@ void InkleafOnboardingWindowController::buildContent() {
     GtkWidget* card = make_step_card();
     GtkWidget* tip = make_tip_row();
     GtkWidget* footer = make_footer_row(kOnboardingRowValues, G_ACTION_GROUP(actions_));
-    GtkWidget* column =
-        stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Leading, 22, {brand, header, card, tip, footer});
-    for (GtkWidget* section : {brand, header, card, tip, footer}) {
-        if (section != nullptr) gtk_widget_set_halign(section, GTK_ALIGN_FILL);
-    }
+    // Every section as wide as the column.
+    GtkWidget* column = stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Width, 22, {brand, header, card, tip, footer});
     // 32 from the sides, 30 from the top, at least 28 from the bottom; no sizing step follows:
     // the window is as high as this column needs, and never lower than 430.
     set_edge_insets(column, 30, 32, 28, 32);

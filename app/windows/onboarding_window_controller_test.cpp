@@ -108,7 +108,7 @@ TEST_F(OnboardingWindowTest, TheKeyboardButtonTriesTheKeyboardSettingsThenTheFra
         fakes_.workspace.opensKeyboardPane = c.keyboardOpens;
         fakes_.workspace.opensInputMethodPreferences = c.preferencesOpen;
         fakes_.log.clear();
-        testing::click(button, 20, 18);
+        probe::Pointer::click(button, 20, 18);
         // Nothing else: no alert, the window stays.
         EXPECT_EQ(fakes_.log.take(), c.calls);
         EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window_)));
@@ -119,7 +119,7 @@ TEST_F(OnboardingWindowTest, DoneHidesTheWindowAndShowingBringsTheSameWindowBack
     EXPECT_TRUE(testing::is_centred(window_));
     testing::move_window(window_, 5, 5);  // the user moves it away
     ASSERT_FALSE(testing::is_centred(window_));
-    testing::click(testing::button_titled(window_, "完成"), 20, 18);
+    probe::Pointer::click(testing::button_titled(window_, "完成"), 20, 18);
     ASSERT_TRUE(probe::run_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window_)); }));
     EXPECT_EQ(controller_->window(), window_);
 

@@ -21,21 +21,7 @@ constexpr const char* kLearningKey = "enable_user_learning";
 const WharfFont kRowTitleFont = WharfFont::system(14.0, FontWeight::Medium);
 const WharfFont kRowDetailFont = WharfFont::system(12.0, FontWeight::Regular);
 
-// A GTK symbolic icon takes its colour from the style sheet; this class gives the settings
-// file's icon the lamp colour.
-constexpr const char* kPathIconClass = "inkleaf-settings-file-icon";
 constexpr const char* kPathIconName = "text-x-generic-symbolic";
-
-void install_path_icon_style(GdkDisplay* display) {
-    if (display == nullptr || g_object_get_data(G_OBJECT(display), kPathIconClass) != nullptr) return;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    const std::string css = std::string("image.") + kPathIconClass + " { color: " +
-                            css_color(WharfTheme::lampYellow) + "; -gtk-icon-shadow: none; }";
-    gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    g_object_set_data_full(G_OBJECT(display), kPathIconClass, provider, g_object_unref);
-}
 
 // The value of `key` when it holds a JSON boolean, else `fallback` (missing, a string, ...).
 bool boolean_or(const SettingsObject& settings, const char* key, bool fallback) {
@@ -85,10 +71,8 @@ void InkleafPreferencesWindowController::buildContent() {
     GtkWidget* card = makeSettingsCard();
     GtkWidget* path = makePathSection();
     GtkWidget* footer = make_footer_row(kPreferencesRowValues, G_ACTION_GROUP(actions_));
-    GtkWidget* column = stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Leading, 20, {brand, card, path, footer});
-    for (GtkWidget* section : {brand, card, path, footer}) {
-        if (section != nullptr) gtk_widget_set_halign(section, GTK_ALIGN_FILL);
-    }
+    // Every section as wide as the column.
+    GtkWidget* column = stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Width, 20, {brand, card, path, footer});
     // 26 from the sides, 24 from the top, at least 24 from the bottom.
     set_edge_insets(column, kContentInsetTop, 26, kContentInsetBottom, 26);
     gtk_widget_set_valign(column, GTK_ALIGN_START);
@@ -101,11 +85,9 @@ void InkleafPreferencesWindowController::fitHeightToContent() {
     GtkWidget* column = content->child();
     // Measured at the window's width, the column's height includes its margins, which are the
     // 24 px above and below: GTK measures in whole pixels, so it is already rounded up.
-    int minimum = 0;
     int natural = 0;
-    gtk_widget_measure(column, GTK_ORIENTATION_VERTICAL, kContentWidth, &minimum, &natural, nullptr, nullptr);
-    const int fitted = natural;
-    content->set_size(kContentWidth, fitted);
+    gtk_widget_measure(column, GTK_ORIENTATION_VERTICAL, kContentWidth, nullptr, &natural, nullptr, nullptr);
+    content->set_size(kContentWidth, natural);
 }
 
 GtkWidget* InkleafPreferencesWindowController::makeSettingsCard() {
@@ -140,11 +122,10 @@ GtkWidget* InkleafPreferencesWindowController::makeSettingRow(GtkLabel* title, G
 GtkWidget* InkleafPreferencesWindowController::makePathSection() {
     GtkWidget* caption = label("设置文件", WharfFont::system(11.0, FontWeight::Regular), WharfTheme::textFaint);
 
-    install_path_icon_style(gdk_display_get_default());
     settingsPathIcon_ = gtk_image_new_from_icon_name(kPathIconName);
     gtk_image_set_pixel_size(GTK_IMAGE(settingsPathIcon_), 16);
     gtk_widget_set_size_request(settingsPathIcon_, 16, -1);
-    gtk_widget_add_css_class(settingsPathIcon_, kPathIconClass);
+    gtk_widget_add_css_class(settingsPathIcon_, kLampIconClass);
     gtk_accessible_update_property(GTK_ACCESSIBLE(settingsPathIcon_), GTK_ACCESSIBLE_PROPERTY_LABEL, "设置文件", -1);
 
     // One line, shortened in the middle so both the folder's start and the file name stay

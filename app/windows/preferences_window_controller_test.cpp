@@ -48,7 +48,7 @@ protected:
     }
     SettingsObject file() const { return SettingsObject::parse(fileText()); }
     // A real click in the middle of the switch.
-    void click(WharfToggle* toggle) { testing::click(toggle->widget(), 22, 13); }
+    void click(WharfToggle* toggle) { probe::Pointer::click(toggle->widget(), 22, 13); }
     // What the three switches show: on/off, and whether learning is enabled.
     std::vector<bool> shown() const {
         return {controller_->strictPrivacyToggle()->is_on(), controller_->predictionToggle()->is_on(),
@@ -226,16 +226,16 @@ TEST_F(PreferencesWindowTest, TheButtonsReloadAndPostEveryTimeAndOpenTheFile) {
     open();
     GtkWidget* reload = testing::button_titled(window_, "重新载入");
     const std::string before = fileText();
-    testing::click(reload, 20, 18);
-    testing::click(reload, 20, 18);
+    probe::Pointer::click(reload, 20, 18);
+    probe::Pointer::click(reload, 20, 18);
     EXPECT_EQ(fakes_.log.take(), (std::vector<std::string>{kPosted, kPosted})) << "an unchanged file still posts";
     EXPECT_EQ(fileText(), before);
     // An edit by hand shows at the next reload.
     writeSettings(R"({"strict_privacy_mode":true})");
-    testing::click(reload, 20, 18);
+    probe::Pointer::click(reload, 20, 18);
     EXPECT_EQ(shown(), (std::vector<bool>{true, true, false, false}));
 
-    testing::click(testing::button_titled(window_, "打开设置文件"), 20, 18);
+    probe::Pointer::click(testing::button_titled(window_, "打开设置文件"), 20, 18);
     EXPECT_EQ(fakes_.log.take(),
               (std::vector<std::string>{kPosted, "workspace.openFile(" + fakes_.settings.settingsURL().string() + ")"}));
 }
@@ -244,7 +244,7 @@ TEST_F(PreferencesWindowTest, OpeningTheFileWhenItCannotBeMadeAlertsAndOpensNoth
     open();
     fs::remove_all(fakes_.settings.supportDirectory());
     std::ofstream(fakes_.settings.supportDirectory()) << "a file where the folder belongs";
-    testing::click(testing::button_titled(window_, "打开设置文件"), 20, 18);
+    probe::Pointer::click(testing::button_titled(window_, "打开设置文件"), 20, 18);
     EXPECT_EQ(fakes_.log.take(),
               (std::vector<std::string>{"app.activate(ignoringOtherApps=true)", "alert(无法创建设置文件。)"}));
 }

@@ -46,22 +46,15 @@ struct WharfBox::Glue {
 
     static void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         auto* self = reinterpret_cast<WharfBox*>(widget);
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(gtk_widget_get_width(widget)),
-                                                          static_cast<float>(gtk_widget_get_height(widget)));
-        GskRoundedRect outline;
-        gsk_rounded_rect_init_from_rect(&outline, &bounds, static_cast<float>(self->corner_radius_));
-        gtk_snapshot_push_rounded_clip(snapshot, &outline);
-        gtk_snapshot_append_color(snapshot, &self->background_, &bounds);
-        gtk_snapshot_pop(snapshot);
-
+        const graphene_rect_t bounds = detail::local_bounds(widget);
+        const auto radius = static_cast<float>(self->corner_radius_);
+        detail::append_rounded_fill(snapshot, bounds, radius, self->background_);
         if (self->child_ != nullptr) {
             gtk_widget_snapshot_child(widget, self->child_, snapshot);
         }
         // The border lies on top of the content, so a child reaching the edge never hides it.
         if (self->border_) {
-            const float widths[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            const GdkRGBA colors[4] = {*self->border_, *self->border_, *self->border_, *self->border_};
-            gtk_snapshot_append_border(snapshot, &outline, widths, colors);
+            detail::append_rounded_border(snapshot, bounds, radius, static_cast<float>(kBorderWidth), *self->border_);
         }
     }
 };

@@ -19,18 +19,6 @@ struct WharfButtonClass {
 
 GObjectClass* button_parent_class = nullptr;
 
-// Keeps a widget alive across a call that may drop the last outside reference to it.
-class WidgetRef {
-public:
-    explicit WidgetRef(GtkWidget* widget) : widget_(widget) { g_object_ref(widget_); }
-    ~WidgetRef() { g_object_unref(widget_); }
-    WidgetRef(const WidgetRef&) = delete;
-    WidgetRef& operator=(const WidgetRef&) = delete;
-
-private:
-    GtkWidget* widget_;
-};
-
 }  // namespace
 
 // GObject allocates the instance and hands out pointers to its first member: the class must be
@@ -103,13 +91,9 @@ struct WharfButton::Glue {
         auto* self = reinterpret_cast<WharfButton*>(widget);
         const float width = static_cast<float>(gtk_widget_get_width(widget));
         const float height = static_cast<float>(gtk_widget_get_height(widget));
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.0f, 0.0f, width, height);
-        GskRoundedRect outline;
-        gsk_rounded_rect_init_from_rect(&outline, &bounds, static_cast<float>(kCornerRadius));
-
-        gtk_snapshot_push_rounded_clip(snapshot, &outline);
-        gtk_snapshot_append_color(snapshot, &self->current_background(), &bounds);
-        gtk_snapshot_pop(snapshot);
+        const graphene_rect_t bounds = detail::local_bounds(widget);
+        const auto radius = static_cast<float>(kCornerRadius);
+        detail::append_rounded_fill(snapshot, bounds, radius, self->current_background());
 
         // The title centred, on whole pixels so that it stays sharp.
         PangoLayout* layout = self->create_title_layout();
@@ -124,10 +108,8 @@ struct WharfButton::Glue {
         g_object_unref(layout);
 
         if (self->colors_.border) {
-            const float widths[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            const GdkRGBA colors[4] = {*self->colors_.border, *self->colors_.border, *self->colors_.border,
-                                       *self->colors_.border};
-            gtk_snapshot_append_border(snapshot, &outline, widths, colors);
+            detail::append_rounded_border(snapshot, bounds, radius, static_cast<float>(kBorderWidth),
+                                          *self->colors_.border);
         }
     }
 
@@ -227,7 +209,7 @@ void WharfButton::press_began() {
 }
 
 void WharfButton::press_ended(double x, double y) {
-    const WidgetRef keep(widget());
+    const detail::KeepAlive keep(widget());
     // As with any push button, the click counts only when released over the button, also after
     // the pointer has left and come back during the click.
     if (target_ != nullptr && gtk_widget_contains(widget(), x, y) && g_action_group_has_action(target_, action_) &&

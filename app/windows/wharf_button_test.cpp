@@ -212,14 +212,8 @@ TEST_F(WharfButtonTest, SendsOnlyToAnEnabledParameterlessActionOfItsTarget) {
     gtk_box_append(GTK_BOX(row), missing->widget());
     gtk_box_append(GTK_BOX(row), off->widget());
     window_ = show_in_window(row, 200, 80);
-    EventCounter events(window_);
-    int clicks = 0;
     for (WharfButton* button : {missing, off}) {
-        Pointer::move_to(button->widget(), 10, 18);
-        Pointer::press();
-        Pointer::release();
-        ++clicks;
-        ASSERT_TRUE(run_until([&] { return events.releases() == clicks; }));
+        Pointer::click(button->widget(), 10, 18);
     }
     EXPECT_EQ(disabled_activations, 0);
     EXPECT_EQ(activations_, 0);

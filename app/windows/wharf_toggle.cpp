@@ -16,14 +16,6 @@ struct WharfToggleClass {
 
 GObjectClass* toggle_parent_class = nullptr;
 
-void append_rounded_fill(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const GdkRGBA& color) {
-    GskRoundedRect rounded;
-    gsk_rounded_rect_init_from_rect(&rounded, &rect, radius);
-    gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-    gtk_snapshot_append_color(snapshot, &color, &rect);
-    gtk_snapshot_pop(snapshot);
-}
-
 }  // namespace
 
 // GObject allocates the instance and hands out pointers to its first member: the class must be
@@ -71,22 +63,18 @@ struct WharfToggle::Glue {
 
     static void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         auto* self = reinterpret_cast<WharfToggle*>(widget);
-        const graphene_rect_t track = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(gtk_widget_get_width(widget)),
-                                                         static_cast<float>(gtk_widget_get_height(widget)));
-        append_rounded_fill(snapshot, track, static_cast<float>(kTrackCornerRadius),
-                            self->on_ ? WharfTheme::lampYellow : WharfTheme::toggleOffTrack);
-        append_rounded_fill(snapshot, self->knob_frame(), static_cast<float>(kKnobDiameter / 2.0),
-                            self->on_ ? WharfTheme::onLamp : WharfTheme::toggleOffKnob);
+        detail::append_rounded_fill(snapshot, detail::local_bounds(widget), static_cast<float>(kTrackCornerRadius),
+                                    self->on_ ? WharfTheme::lampYellow : WharfTheme::toggleOffTrack);
+        detail::append_rounded_fill(snapshot, self->knob_frame(), static_cast<float>(kKnobDiameter / 2.0),
+                                    self->on_ ? WharfTheme::onLamp : WharfTheme::toggleOffKnob);
     }
 
     static void pressed(GtkGestureClick* gesture, int, double, double, gpointer data) {
         // The press is the switch's alone, whether or not it acts on it.
         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
         auto* self = static_cast<WharfToggle*>(data);
-        // The callback may drop the last outside reference to the switch.
-        g_object_ref(self->widget());
+        const detail::KeepAlive keep(self->widget());
         self->handle_press();
-        g_object_unref(self->widget());
     }
 };
 

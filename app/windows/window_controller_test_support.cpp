@@ -12,16 +12,6 @@ void await_shown(GtkWindow* window) {
     ASSERT_TRUE(probe::wait_for_frame(window));
 }
 
-void click(GtkWidget* widget, double x, double y) {
-    GtkWindow* window = GTK_WINDOW(gtk_widget_get_root(widget));
-    probe::EventCounter events(window);
-    probe::Pointer::move_to(widget, x, y);
-    ASSERT_TRUE(probe::run_until([&] { return events.motions() > 0; }));
-    probe::Pointer::press();
-    probe::Pointer::release();
-    ASSERT_TRUE(probe::run_until([&] { return events.releases() > 0; }));
-}
-
 namespace {
 void find_buttons(GtkWidget* widget, std::vector<WharfButton*>& out) {
     if (WharfButton* button = WharfButton::from_widget(widget)) out.push_back(button);

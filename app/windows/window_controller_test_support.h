@@ -44,9 +44,6 @@ struct FakeServices {
 
 // Waits until the window is on screen and has drawn.
 void await_shown(GtkWindow* window);
-// A real click (press and release through XTest) at (x, y) of the widget, waited for until the
-// window has handled both.
-void click(GtkWidget* widget, double x, double y);
 // The footer button with this title.
 GtkWidget* button_titled(GtkWindow* window, const char* title);
 // Where the window's surface lies on the screen, and the screen's size.

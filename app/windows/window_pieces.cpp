@@ -27,31 +27,25 @@ constexpr int kBrandTitleSpacing = 1;
 constexpr int kFooterRowSpacing = 14;
 constexpr int kPrimaryMinWidth = 132;
 
+// A stack's alignment places each view across the stack: horizontally in a vertical stack,
+// vertically in a horizontal one.
 void apply_alignment(GtkOrientation orientation, StackAlignment alignment, GtkWidget* view) {
-    if (orientation == GTK_ORIENTATION_VERTICAL) {
-        switch (alignment) {
-        case StackAlignment::Leading:
-            gtk_widget_set_halign(view, GTK_ALIGN_START);
-            return;
-        case StackAlignment::CenterY:
-            gtk_widget_set_halign(view, GTK_ALIGN_CENTER);
-            return;
-        case StackAlignment::Width:
-            gtk_widget_set_halign(view, GTK_ALIGN_FILL);
-            return;
-        }
-        return;
-    }
+    GtkAlign across = GTK_ALIGN_START;
     switch (alignment) {
     case StackAlignment::Leading:
-        gtk_widget_set_valign(view, GTK_ALIGN_START);
-        return;
+        across = GTK_ALIGN_START;
+        break;
     case StackAlignment::CenterY:
-        gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
-        return;
+        across = GTK_ALIGN_CENTER;
+        break;
     case StackAlignment::Width:
-        gtk_widget_set_valign(view, GTK_ALIGN_FILL);
-        return;
+        across = GTK_ALIGN_FILL;
+        break;
+    }
+    if (orientation == GTK_ORIENTATION_VERTICAL) {
+        gtk_widget_set_halign(view, across);
+    } else {
+        gtk_widget_set_valign(view, across);
     }
 }
 

@@ -15,7 +15,6 @@ namespace {
 using probe::Capture;
 using probe::Pointer;
 using probe::Rgb;
-using probe::run_until;
 
 // The column both windows put their rows in: 560 px content less 32 px either side.
 constexpr int kColumnWidth = 496;
@@ -284,7 +283,7 @@ TEST_F(WindowPiecesTest, TheFooterRowHasEachWindowsButtonsSpacingAndTagline) {
         }
         GtkWidget* row = make_footer_row(c.values, G_ACTION_GROUP(target));
         ASSERT_NE(row, nullptr);
-        GtkWindow* window = show_in_column(row);
+        show_in_column(row);
 
         const std::vector<GtkWidget*> parts = children(row);
         ASSERT_EQ(parts.size(), 3u);
@@ -318,14 +317,8 @@ TEST_F(WindowPiecesTest, TheFooterRowHasEachWindowsButtonsSpacingAndTagline) {
         expect_pinned_faces(row);
 
         // A real click on each button sends its action to the target.
-        probe::EventCounter events(window);
-        int clicks = 0;
         for (WharfButton* button : {primary, ghost}) {
-            Pointer::move_to(button->widget(), 30, 18);
-            Pointer::press();
-            Pointer::release();
-            ++clicks;
-            ASSERT_TRUE(run_until([&] { return events.releases() == clicks; }));
+            Pointer::click(button->widget(), 30, 18);
         }
         EXPECT_EQ(sent, (std::vector<std::string>{std::string(c.values.primary_action), std::string(c.values.ghost_action)}));
 

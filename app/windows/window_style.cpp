@@ -53,6 +53,8 @@ std::string style_sheet() {
            css_color(WharfTheme::ghostPressed) + "; }\n";
     css += "window.wharf-window selection { background-color: " + css_color(WharfTheme::lampYellow) +
            "; color: " + css_color(WharfTheme::onLamp) + "; }\n";
+    css += std::string("window.wharf-window image.") + kLampIconClass + " { color: " +
+           css_color(WharfTheme::lampYellow) + "; -gtk-icon-shadow: none; }\n";
     css += "window.wharf-window *:focus-visible { outline-color: " + css_color(WharfTheme::lampYellow) + "; }\n";
     css += "tooltip, tooltip.background { background-color: " + css_color(WharfTheme::cardBackground) +
            "; background-image: none; color: " + css_color(WharfTheme::textPrimary) + "; border: 1px solid " +
@@ -125,8 +127,7 @@ struct WharfWindowContent::Glue {
 
     static void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         auto* self = reinterpret_cast<WharfWindowContent*>(widget);
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(gtk_widget_get_width(widget)),
-                                                          static_cast<float>(gtk_widget_get_height(widget)));
+        const graphene_rect_t bounds = detail::local_bounds(widget);
         gtk_snapshot_append_color(snapshot, &WharfTheme::windowBackground, &bounds);
         if (self->child_ != nullptr) {
             gtk_widget_snapshot_child(widget, self->child_, snapshot);

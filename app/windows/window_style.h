@@ -69,6 +69,10 @@ WharfWindowContent* styled_window_content(GtkWindow* window) noexcept;
 // The CSS class that marks a styled window; the style sheet applies to windows carrying it.
 inline constexpr const char* kStyledWindowClass = "wharf-window";
 
+// The CSS class that draws a symbolic icon of a styled window in `lampYellow` (GTK takes a
+// symbolic icon's colour from the style sheet).
+inline constexpr const char* kLampIconClass = "wharf-lamp-icon";
+
 // Installs the style sheet on the display, once; later calls do nothing.
 void install_window_style(GdkDisplay* display);
 

@@ -224,6 +224,15 @@ void Pointer::press() { fake_button(true); }
 
 void Pointer::release() { fake_button(false); }
 
+void Pointer::click(GtkWidget* widget, double x, double y) {
+    const EventCounter events(GTK_WINDOW(gtk_widget_get_root(widget)));
+    move_to(widget, x, y);
+    ASSERT_TRUE(run_until([&] { return events.motions() > 0; }));
+    press();
+    release();
+    ASSERT_TRUE(run_until([&] { return events.releases() > 0; }));
+}
+
 EventCounter::EventCounter(GtkWindow* window) {
     // Counted on the way in, before any widget sees the event, and never consumed.
     GtkEventController* legacy = gtk_event_controller_legacy_new();

@@ -76,6 +76,9 @@ public:
     static void park();
     static void press();
     static void release();
+    // A click at (x, y) in the widget's coordinates: moves there, presses and releases, and waits
+    // until the widget's window has handled the release (a failed test when it never does).
+    static void click(GtkWidget* widget, double x, double y);
 };
 
 // Counts the pointer events that reach a window, so that a test knows an event has been
