@@ -13,7 +13,6 @@ namespace {
 // response can come before the loop runs, e.g. when the window is closed while presenting).
 struct AlertWait {
     GMainLoop* loop = nullptr;
-    GtkWidget* dialog = nullptr;
     bool answered = false;
     bool destroyed = false;
 };
@@ -25,16 +24,9 @@ void finishAlertWait(AlertWait* wait) {
 
 void alertAnswered(GtkDialog*, int, gpointer data) { finishAlertWait(static_cast<AlertWait*>(data)); }
 
-// A window that is gone from the screen without an answer can no longer be answered: the wait
-// ends with it rather than lasting for ever. Looked at on a timer as well as on "hide": under a
-// heavily loaded X server a dismissed dialog has been seen to vanish with neither signal.
+// A window that is gone from the screen without an answer (hidden, or destroyed by other code)
+// can no longer be answered: the wait ends with it rather than lasting for ever.
 void alertHidden(GtkWidget*, gpointer data) { finishAlertWait(static_cast<AlertWait*>(data)); }
-
-gboolean checkAlertShown(gpointer data) {
-    auto* wait = static_cast<AlertWait*>(data);
-    if (!gtk_widget_get_visible(wait->dialog)) finishAlertWait(wait);
-    return G_SOURCE_CONTINUE;
-}
 
 void alertDestroyed(GtkWidget*, gpointer data) {
     auto* wait = static_cast<AlertWait*>(data);
@@ -121,24 +113,23 @@ void GtkAlertPresenter::runModalAlert(const std::string& message) {
     }
     GtkWidget* dialog = gtk_message_dialog_new(activeWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
                                                "%s", message.c_str());
-    g_object_ref(dialog);  // kept until the wait is over, however the window goes away
+    // No reference of our own: GTK's reference on its toplevel is the only one, so a window
+    // destroyed by other code emits "destroy" at once (an extra reference would hold the signal
+    // back until it is dropped, and the wait would never hear of it).
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
     AlertWait wait;
     wait.loop = g_main_loop_new(nullptr, FALSE);  // the default context: IBus keeps being served
-    wait.dialog = dialog;
     g_signal_connect(dialog, "response", G_CALLBACK(alertAnswered), &wait);
+    g_signal_connect(dialog, "hide", G_CALLBACK(alertHidden), &wait);
     g_signal_connect(dialog, "destroy", G_CALLBACK(alertDestroyed), &wait);
     gtk_window_present(GTK_WINDOW(dialog));
-    // Connected once shown: presenting may hide and show the window on its way up.
-    g_signal_connect(dialog, "hide", G_CALLBACK(alertHidden), &wait);
-    const guint shownCheck = g_timeout_add(250, checkAlertShown, &wait);
     if (!wait.answered) g_main_loop_run(wait.loop);
 
-    g_source_remove(shownCheck);
-    g_signal_handlers_disconnect_by_data(dialog, &wait);
-    if (!wait.destroyed) gtk_window_destroy(GTK_WINDOW(dialog));
-    g_object_unref(dialog);
+    if (!wait.destroyed) {
+        g_signal_handlers_disconnect_by_data(dialog, &wait);
+        gtk_window_destroy(GTK_WINDOW(dialog));
+    }
     g_main_loop_unref(wait.loop);
 }
 

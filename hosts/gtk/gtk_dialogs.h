@@ -12,7 +12,7 @@ namespace inkleaf::gtk_host {
 
 // A modal message window holding the message and one default button ("OK" in the user's
 // language); runModalAlert returns when it is dismissed by the button, Enter, Escape or the
-// window's close control.
+// window's close control, or when other code hides or destroys the window unanswered.
 //
 // While it waits it runs a nested main loop on the default main context, so the rest of the
 // process keeps working: the input-method framework's requests are served (other clients

@@ -88,6 +88,10 @@ TEST(GtkAlertPresenterTest, ShowsTheSentenceWithOneDefaultButtonUntilTheUserDism
         {"Enter (the default button)", [](XInput& input, GtkWindow*) { input.tapKey("Return"); }},
         {"Escape", [](XInput& input, GtkWindow*) { input.tapKey("Escape"); }},
         {"the window's close request", [](XInput&, GtkWindow* alert) { gtk_window_close(alert); }},
+        // Gone unanswered: the wait must not outlive the window.
+        {"the window destroyed by other code", [](XInput&, GtkWindow* alert) { gtk_window_destroy(alert); }},
+        {"the window hidden by other code",
+         [](XInput&, GtkWindow* alert) { gtk_widget_set_visible(GTK_WIDGET(alert), FALSE); }},
     };
     const GtkSession& session = GtkSession::start();
     ASSERT_TRUE(session.hasDisplay());

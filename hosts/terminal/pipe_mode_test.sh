@@ -21,3 +21,5 @@ check() {
 check 'nihao ' '你好'
 check 'nihao \024ok' '你好ok'   # Ctrl-T, the Shift tap, switches to English
 check 'zhongguo' 'zhongguo'     # the end of the input commits the letters being composed
+check '\344\275\240\303\251' '你é'  # UTF-8 text no key gives reaches the document as it is
+check '\024a\033[Db' 'ab'          # an arrow key types nothing of its own into the document

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "utf8_text.h"
+
 namespace inkleaf::terminal {
 namespace {
 
@@ -83,7 +85,7 @@ void Document::insertText(const std::string& text, platform::TextRange) {
 
 void Document::setMarkedText(const std::string& text, platform::TextRange selectionRange, platform::TextRange) {
     marked_ = text;
-    const auto length = static_cast<std::int64_t>(characters(text).size());
+    const auto length = static_cast<std::int64_t>(characterCount(text));
     caret_ = static_cast<std::size_t>(std::clamp<std::int64_t>(selectionRange.location, 0, length));
 }
 
@@ -121,12 +123,12 @@ std::unique_ptr<platform::CandidatePanel> TerminalServer::makeCandidatePanel(int
     return std::make_unique<ServedColumn>(*this);
 }
 
-std::vector<std::string> TerminalServer::visibleCandidates() const {
+const std::vector<std::string>& TerminalServer::visibleCandidates() const {
     for (const ServedColumn* column : columns_) {
-        std::vector<std::string> texts = column->visibleTexts();
+        const std::vector<std::string>& texts = column->visibleTexts();
         if (!texts.empty()) return texts;
     }
-    return {};
+    return kNoCandidates;
 }
 
 TerminalServer::~TerminalServer() {

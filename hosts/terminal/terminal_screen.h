@@ -44,6 +44,9 @@ private:
     std::size_t caret_ = 0;
 };
 
+// What a hidden column shows.
+inline const std::vector<std::string> kNoCandidates;
+
 // A candidate panel that keeps what it is to show; the screen draws it.
 class CandidateColumn : public platform::CandidatePanel {
 public:
@@ -53,8 +56,8 @@ public:
     void show(int) override { visible_ = true; }
     void hide() override { visible_ = false; }
 
-    // The texts on show; empty while hidden.
-    std::vector<std::string> visibleTexts() const { return visible_ ? shown_ : std::vector<std::string>{}; }
+    // The texts on show; empty while hidden. Valid until the column changes.
+    const std::vector<std::string>& visibleTexts() const { return visible_ ? shown_ : kNoCandidates; }
 
 private:
     std::vector<std::string> data_;
@@ -69,8 +72,9 @@ class ServedColumn;
 class TerminalServer : public platform::InputMethodServer {
 public:
     std::unique_ptr<platform::CandidatePanel> makeCandidatePanel(int panelType) override;
-    // The texts of the visible column, or none.
-    std::vector<std::string> visibleCandidates() const;
+    // The texts of the visible column, or none; valid until a column changes. Read on every
+    // redraw, so nothing is copied.
+    const std::vector<std::string>& visibleCandidates() const;
     ~TerminalServer() override;
 
 private:

@@ -9,9 +9,7 @@
 #include <string>
 
 #include "fakes.h"
-#include "gtk_dialogs.h"
 #include "gtk_session.h"
-#include "gtk_workspace.h"
 #include "in_process_notification_center.h"
 #include "onboarding_window_controller.h"
 #include "preferences_window_controller.h"
@@ -29,13 +27,12 @@ public:
     std::optional<fs::path> sourceTreeTemplate() const override { return std::nullopt; }
 };
 
-// Turns the main loop until the window has drawn a frame of its current state.
-void settle(GtkWindow* window) {
+// Turns the main loop long enough for the windows to draw a frame of their current state.
+void settle() {
     for (int turn = 0; turn < 200; ++turn) {
         while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
         g_usleep(5000);  // a tool, not a test: a short pause lets the frame clock tick
     }
-    (void)window;
 }
 
 bool save(GtkWindow* window, const fs::path& file) {
@@ -87,13 +84,13 @@ int main(int argc, char** argv) {
     {
         inkleaf::windows::InkleafOnboardingWindowController onboarding(services);
         onboarding.showOnboarding();
-        settle(onboarding.window());
+        settle();
         ok = save(onboarding.window(), output / "setup-window.png") && ok;
     }
     {
         inkleaf::windows::InkleafPreferencesWindowController preferences(services);
         preferences.showPreferences();
-        settle(preferences.window());
+        settle();
         ok = save(preferences.window(), output / "preferences-window.png") && ok;
     }
     fs::remove_all("/tmp/inkleaf-pictures");
