@@ -10,7 +10,6 @@
 // the targets: it types and commits words as a user does. BM_FirstLetter_keys
 // types each initial in turn with nothing learned in between.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "learned_rows.h"
 #include "lexicon.h"
-#include "pinyin_parser.h"
 #include "predictor.h"
 #include "session.h"
 #include "user_lexicon.h"
@@ -50,8 +49,7 @@ std::shared_ptr<const Predictor> predictor() {
 // learned them: drawn without replacement with a chance proportional to their
 // frequency in the dictionary (so common words are nearly all there and the initials
 // follow real text), each counted in proportion to that frequency, last used at some
-// moment of one year. One transaction through a plain connection: learning them one
-// commit at a time would take a disk sync each.
+// moment of one year.
 void fill_like_real_use(const std::string& path) {
     const auto& entries = lexicon()->entries();
     std::mt19937_64 random(20240611);
@@ -65,30 +63,15 @@ void fill_like_real_use(const std::string& path) {
     }
     std::sort(keyed.begin(), keyed.end(), std::greater<>());
 
-    sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT OR IGNORE INTO user_phrases (phrase, pinyin, compact_pinyin, frequency, updated_at_ms) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5)",
-                       -1, &stmt, nullptr);
     std::size_t stored = 0;
-    for (std::size_t k = 0; k < keyed.size() && stored < kLearnedRows; ++k) {
-        const LexiconEntry& entry = entries[keyed[k].second];
-        const std::string compact = compact_pinyin(entry.pinyin);
-        sqlite3_bind_text(stmt, 1, entry.phrase.data(), static_cast<int>(entry.phrase.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, entry.pinyin.data(), static_cast<int>(entry.pinyin.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, compact.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 4, 1 + entry.frequency / 2000);
-        sqlite3_bind_int64(stmt, 5, 1'700'000'000'000 + static_cast<std::int64_t>(unit(random) * 3.15e10));
-        if (sqlite3_step(stmt) != SQLITE_DONE) std::abort();
-        stored += static_cast<std::size_t>(sqlite3_changes(db));
-        sqlite3_reset(stmt);
+    {
+        ime_bench::LearnedRowWriter writer(path);
+        for (std::size_t k = 0; k < keyed.size() && stored < kLearnedRows; ++k) {
+            const LexiconEntry& entry = entries[keyed[k].second];
+            const auto used_at = 1'700'000'000'000 + static_cast<std::int64_t>(unit(random) * 3.15e10);
+            if (writer.add(entry.phrase, entry.pinyin, 1 + entry.frequency / 2000, used_at)) ++stored;
+        }
     }
-    sqlite3_finalize(stmt);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-    sqlite3_close(db);
     if (stored != kLearnedRows) std::abort();
 }
 

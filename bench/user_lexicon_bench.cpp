@@ -2,7 +2,6 @@
 // recording a selection, which commits to disk (target <= 1 ms median). Run it from a
 // directory on the disk to measure: the store is made under the working directory.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "learned_rows.h"
 #include "pinyin_parser.h"
 #include "syllable.h"
 #include "user_lexicon.h"
@@ -51,31 +51,13 @@ public:
     const std::vector<std::pair<std::string, std::string>>& phrases() const { return phrases_; }
 
 private:
-    // Learning 10,000 rows through record_selection would take one disk sync each; the
-    // same rows (with varied frequencies) go in through one transaction instead.
+    // The rows, with varied frequencies.
     void fill(const std::string& path) {
-        sqlite3* db = nullptr;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO user_phrases (phrase, pinyin, compact_pinyin, frequency, updated_at_ms) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                           -1, &stmt, nullptr);
+        ime_bench::LearnedRowWriter writer(path);
         for (int i = 0; i < kRows; ++i) {
             const auto& [phrase, pinyin] = phrases_[i];
-            const std::string compact = ime_core::compact_pinyin(pinyin);
-            sqlite3_bind_text(stmt, 1, phrase.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, pinyin.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 3, compact.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(stmt, 4, 1 + (i * 31) % 97);
-            sqlite3_bind_int64(stmt, 5, 1'700'000'000'000 + i);
-            if (sqlite3_step(stmt) != SQLITE_DONE) std::abort();
-            sqlite3_reset(stmt);
+            if (!writer.add(phrase, pinyin, 1 + (i * 31) % 97, 1'700'000'000'000 + i)) std::abort();
         }
-        sqlite3_finalize(stmt);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_close(db);
     }
 
     fs::path dir_;

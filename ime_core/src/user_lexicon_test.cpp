@@ -315,6 +315,7 @@ TEST_F(UserLexiconTest, RowsThatCannotBeShownAsTheyAreArePassedOverNotDeleted) {
         {"你\r", "ni"},
         {std::string("你\0好", 7), "ni"},     // a C string cannot carry it
         {"\x1B]0;title\x07你", "ni"},        // a terminal would act on it
+        {"你\x7F", "ni"},                     // DEL, the last ASCII control
         {"你\xC2\x9B", "ni"},                 // a control character beyond ASCII
         {"你", "ni\thao"},                   // the pinyin counts too
         {"拟", "ni\xC0"},
@@ -325,14 +326,15 @@ TEST_F(UserLexiconTest, RowsThatCannotBeShownAsTheyAreArePassedOverNotDeleted) {
         RawDb raw(db_path_);
         for (const Row& row : tampered) raw.insert(row.phrase, row.pinyin, "100", 2);
         raw.insert("泥", "ni", "1", 1);
+        raw.insert("妮·娜", "ni", "2", 3);  // U+00B7 follows the last control character, U+009F
     }
-    EXPECT_EQ(candidate_texts(lookup(*store, "ni")), "泥");
+    EXPECT_EQ(candidate_texts(lookup(*store, "ni")), "妮·娜|泥");
     const fs::path out = dir_ / "words.tsv";
     auto count = store->export_tsv(out.string());
     ASSERT_TRUE(count.ok());
-    EXPECT_EQ(*count, 1u);
-    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n泥\tni\t1\t1\n");
-    EXPECT_EQ(RawDb(db_path_).scalar("SELECT count(*) FROM user_phrases"), static_cast<std::int64_t>(std::size(tampered)) + 1);
+    EXPECT_EQ(*count, 2u);
+    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n妮·娜\tni\t2\t3\n泥\tni\t1\t1\n");
+    EXPECT_EQ(RawDb(db_path_).scalar("SELECT count(*) FROM user_phrases"), static_cast<std::int64_t>(std::size(tampered)) + 2);
 }
 
 TEST_F(UserLexiconTest, EmptyExportsHoldTheHeaderAlone) {
