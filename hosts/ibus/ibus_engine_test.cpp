@@ -22,6 +22,7 @@ constexpr guint kEscapeCode = 1;
 constexpr guint kLeftShiftCode = 42;
 constexpr guint kRightShiftCode = 54;
 constexpr guint kLeftControlCode = 29;
+constexpr guint kPageUpCode = 104;
 
 std::optional<nlohmann::json> readJson(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -105,7 +106,16 @@ TEST_F(InkleafOverIbus, TypingShowsUnderlinedPreeditAndANumberedVerticalTable) {
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.front(), "你好");
     EXPECT_EQ(context().tableOrientation, IBUS_ORIENTATION_VERTICAL);
+    ASSERT_EQ(context().labels.size(), candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) EXPECT_EQ(context().labels[i], std::to_string(i + 1));
+
+    // A key that leaves the list as it is (Page Up on the first page) sends no new table.
+    const int tablesSent = context().tableUpdates;
+    EXPECT_EQ(context().tapKey(IBUS_KEY_Page_Up, kPageUpCode), true);
+    drainFor(50ms);
+    EXPECT_EQ(context().tableUpdates, tablesSent);
+    EXPECT_TRUE(context().tableVisible);
+    EXPECT_EQ(context().candidates, candidates);
 }
 
 TEST_F(InkleafOverIbus, SpaceDigitAndPunctuationCommit) {

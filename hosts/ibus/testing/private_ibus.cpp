@@ -411,6 +411,7 @@ void TestInputContext::onUpdateTable(IBusInputContext*, IBusLookupTable* table, 
     }
     self->tableOrientation = static_cast<IBusOrientation>(ibus_lookup_table_get_orientation(table));
     self->tableVisible = visible;
+    ++self->tableUpdates;
 }
 
 void TestInputContext::onShowTable(IBusInputContext*, TestInputContext* self) { self->tableVisible = true; }

@@ -135,6 +135,7 @@ public:
     std::vector<std::string> candidates;
     std::vector<std::string> labels;
     bool tableVisible = false;
+    int tableUpdates = 0;  // lookup tables received
     IBusOrientation tableOrientation = IBUS_ORIENTATION_SYSTEM;
     std::vector<RecordedProperty> properties;
     int propertyRegistrations = 0;
