@@ -116,6 +116,18 @@ TEST_F(InkleafOverIbus, TypingShowsUnderlinedPreeditAndANumberedVerticalTable) {
     EXPECT_EQ(context().tableUpdates, tablesSent);
     EXPECT_TRUE(context().tableVisible);
     EXPECT_EQ(context().candidates, candidates);
+    dismiss(context());
+
+    // Past nine candidates a page has no digit to choose with: those go unlabelled.
+    nlohmann::json settings = readJson(settingsFile()).value();
+    settings["candidate_page_size"] = 12;
+    std::ofstream(settingsFile()) << settings.dump();
+    extraContext_ = std::make_unique<TestInputContext>(session_->bus(), "long-pages");
+    ASSERT_NO_FATAL_FAILURE(selectInkleaf(*extraContext_));
+    const std::vector<std::string> longPage = compose(*extraContext_, "shi");
+    ASSERT_EQ(longPage.size(), 12u);
+    const std::vector<std::string> labels = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "", ""};
+    EXPECT_EQ(extraContext_->labels, labels);
 }
 
 TEST_F(InkleafOverIbus, SpaceDigitAndPunctuationCommit) {
