@@ -53,7 +53,8 @@ protected:
 
     void TearDown() override {
         if (!session_) return;
-        const int releasesConsumed = context_ ? context_->releasesConsumed : 0;
+        const int releasesConsumed = (context_ ? context_->releasesConsumed : 0) +
+                                     (extraContext_ ? extraContext_->releasesConsumed : 0);
         context_.reset();
         extraContext_.reset();
         panel_.reset();
@@ -386,7 +387,6 @@ TEST_F(InkleafOverIbus, TwoInputContextsKeepTheirOwnText) {
     EXPECT_EQ(context().committed, first.front());
     EXPECT_EQ(second.committed, candidates.front());
     EXPECT_EQ(session_->engineProcesses().size(), 1u) << "one process serves every context";
-    extraContext_->releasesConsumed = 0;
 }
 
 TEST_F(InkleafOverIbus, AKilledEngineProcessDoesNotHangTheClient) {
