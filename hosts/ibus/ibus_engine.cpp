@@ -232,10 +232,16 @@ public:
     void setMarkedText(const std::string& text, platform::TextRange selection, platform::TextRange) override {
         if (!live_) return;
         if (text.empty()) {
+            // Every commit and reset clears the marked text; when none is shown (after
+            // a pick among predictions, a focus change with nothing typed) there is
+            // nothing to send.
+            if (!preeditShown_) return;
+            preeditShown_ = false;
             ibus_engine_update_preedit_text_with_mode(engine_, ibus_text_new_from_static_string(""), 0, FALSE,
                                                       IBUS_ENGINE_PREEDIT_CLEAR);
             return;
         }
+        preeditShown_ = true;
         IBusText* preedit = ibus_text_new_from_string(text.c_str());
         const glong length = g_utf8_strlen(text.c_str(), -1);
         ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0,
@@ -263,6 +269,7 @@ private:
     const ControllerServices* services_ = nullptr;
     bool live_ = true;
     bool secretField_ = false;
+    bool preeditShown_ = false;  // a preedit was sent and not cleared since
     IbusKeyTranslator keys_;
     LookupTablePanel* panel_ = nullptr;  // owned by the controller
     std::shared_ptr<InkleafInputController> controller_;

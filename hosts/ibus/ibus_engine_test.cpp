@@ -251,8 +251,10 @@ TEST_F(InkleafOverIbus, PredictionsFollowACommitAndADigitTakesOne) {
         << "next-word predictions are listed with no preedit";
     const std::vector<std::string> predictions = context().candidates;
     ASSERT_FALSE(predictions.empty());
+    const int preeditsSent = context().preeditUpdates;
     EXPECT_EQ(context().tap('1'), true);
     EXPECT_TRUE(pollUntil([&] { return context().committed == "你好" + predictions.front(); }));
+    EXPECT_EQ(context().preeditUpdates, preeditsSent) << "there was no preedit to clear";
 }
 
 TEST_F(InkleafOverIbus, ThePanelsClickAndPageButtonsReachTheEngine) {

@@ -132,6 +132,7 @@ public:
     guint preeditCursor = 0;
     bool preeditVisible = false;
     bool preeditUnderlined = false;
+    int preeditUpdates = 0;  // preedit texts received
     std::vector<std::string> candidates;
     std::vector<std::string> labels;
     bool tableVisible = false;
