@@ -3,6 +3,7 @@
 #include <ibus.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,7 @@ std::vector<InkleafEngine*>& liveEngines() {
 // IBus's lookup table holds at most this many candidates per page.
 constexpr std::size_t kLookupTableMaxPage = 16;
 // Digits 1-9 choose candidates, so only the first nine carry a label.
-constexpr std::size_t kLabelledCandidates = 9;
+constexpr const char* kLabels[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
 IBusLookupTable* lookupTableFor(const std::vector<std::string>& texts) {
     const guint pageSize = static_cast<guint>(std::clamp<std::size_t>(texts.size(), 1, kLookupTableMaxPage));
@@ -45,8 +46,8 @@ IBusLookupTable* lookupTableFor(const std::vector<std::string>& texts) {
     ibus_lookup_table_set_orientation(table, IBUS_ORIENTATION_VERTICAL);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         ibus_lookup_table_append_candidate(table, ibus_text_new_from_string(texts[i].c_str()));
-        const std::string label = i < kLabelledCandidates ? std::to_string(i + 1) : std::string();
-        ibus_lookup_table_append_label(table, ibus_text_new_from_string(label.c_str()));
+        const char* label = i < std::size(kLabels) ? kLabels[i] : "";
+        ibus_lookup_table_append_label(table, ibus_text_new_from_static_string(label));
     }
     return table;
 }
@@ -86,6 +87,9 @@ public:
     void setDismissesAutomatically(bool) override {}
     void setCandidateData(const std::vector<std::string>& texts) override { pending_ = texts; }
     void updateCandidates() override {
+        // The controller sets the list on every key; a shown table that already lists
+        // these texts is left as it is rather than built and sent again.
+        if (pending_ == listed_) return;
         listed_ = pending_;
         if (visible_) send();
     }
@@ -228,10 +232,16 @@ public:
     void setMarkedText(const std::string& text, platform::TextRange selection, platform::TextRange) override {
         if (!live_) return;
         if (text.empty()) {
+            // Every commit and reset clears the marked text; when none is shown (after
+            // a pick among predictions, a focus change with nothing typed) there is
+            // nothing to send.
+            if (!preeditShown_) return;
+            preeditShown_ = false;
             ibus_engine_update_preedit_text_with_mode(engine_, ibus_text_new_from_static_string(""), 0, FALSE,
                                                       IBUS_ENGINE_PREEDIT_CLEAR);
             return;
         }
+        preeditShown_ = true;
         IBusText* preedit = ibus_text_new_from_string(text.c_str());
         const glong length = g_utf8_strlen(text.c_str(), -1);
         ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0,
@@ -259,6 +269,7 @@ private:
     const ControllerServices* services_ = nullptr;
     bool live_ = true;
     bool secretField_ = false;
+    bool preeditShown_ = false;  // a preedit was sent and not cleared since
     IbusKeyTranslator keys_;
     LookupTablePanel* panel_ = nullptr;  // owned by the controller
     std::shared_ptr<InkleafInputController> controller_;

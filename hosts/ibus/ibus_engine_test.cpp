@@ -22,6 +22,7 @@ constexpr guint kEscapeCode = 1;
 constexpr guint kLeftShiftCode = 42;
 constexpr guint kRightShiftCode = 54;
 constexpr guint kLeftControlCode = 29;
+constexpr guint kPageUpCode = 104;
 
 std::optional<nlohmann::json> readJson(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -52,7 +53,8 @@ protected:
 
     void TearDown() override {
         if (!session_) return;
-        const int releasesConsumed = context_ ? context_->releasesConsumed : 0;
+        const int releasesConsumed = (context_ ? context_->releasesConsumed : 0) +
+                                     (extraContext_ ? extraContext_->releasesConsumed : 0);
         context_.reset();
         extraContext_.reset();
         panel_.reset();
@@ -105,7 +107,28 @@ TEST_F(InkleafOverIbus, TypingShowsUnderlinedPreeditAndANumberedVerticalTable) {
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.front(), "你好");
     EXPECT_EQ(context().tableOrientation, IBUS_ORIENTATION_VERTICAL);
+    ASSERT_EQ(context().labels.size(), candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) EXPECT_EQ(context().labels[i], std::to_string(i + 1));
+
+    // A key that leaves the list as it is (Page Up on the first page) sends no new table.
+    const int tablesSent = context().tableUpdates;
+    EXPECT_EQ(context().tapKey(IBUS_KEY_Page_Up, kPageUpCode), true);
+    drainFor(50ms);
+    EXPECT_EQ(context().tableUpdates, tablesSent);
+    EXPECT_TRUE(context().tableVisible);
+    EXPECT_EQ(context().candidates, candidates);
+    dismiss(context());
+
+    // Past nine candidates a page has no digit to choose with: those go unlabelled.
+    nlohmann::json settings = readJson(settingsFile()).value();
+    settings["candidate_page_size"] = 12;
+    std::ofstream(settingsFile()) << settings.dump();
+    extraContext_ = std::make_unique<TestInputContext>(session_->bus(), "long-pages");
+    ASSERT_NO_FATAL_FAILURE(selectInkleaf(*extraContext_));
+    const std::vector<std::string> longPage = compose(*extraContext_, "shi");
+    ASSERT_EQ(longPage.size(), 12u);
+    const std::vector<std::string> labels = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "", ""};
+    EXPECT_EQ(extraContext_->labels, labels);
 }
 
 TEST_F(InkleafOverIbus, SpaceDigitAndPunctuationCommit) {
@@ -228,8 +251,10 @@ TEST_F(InkleafOverIbus, PredictionsFollowACommitAndADigitTakesOne) {
         << "next-word predictions are listed with no preedit";
     const std::vector<std::string> predictions = context().candidates;
     ASSERT_FALSE(predictions.empty());
+    const int preeditsSent = context().preeditUpdates;
     EXPECT_EQ(context().tap('1'), true);
     EXPECT_TRUE(pollUntil([&] { return context().committed == "你好" + predictions.front(); }));
+    EXPECT_EQ(context().preeditUpdates, preeditsSent) << "there was no preedit to clear";
 }
 
 TEST_F(InkleafOverIbus, ThePanelsClickAndPageButtonsReachTheEngine) {
@@ -364,7 +389,6 @@ TEST_F(InkleafOverIbus, TwoInputContextsKeepTheirOwnText) {
     EXPECT_EQ(context().committed, first.front());
     EXPECT_EQ(second.committed, candidates.front());
     EXPECT_EQ(session_->engineProcesses().size(), 1u) << "one process serves every context";
-    extraContext_->releasesConsumed = 0;
 }
 
 TEST_F(InkleafOverIbus, AKilledEngineProcessDoesNotHangTheClient) {

@@ -385,6 +385,7 @@ void TestInputContext::onUpdatePreedit(IBusInputContext*, IBusText* text, guint 
     self->preeditCursor = cursor;
     self->preeditVisible = visible;
     self->preeditUnderlined = false;
+    ++self->preeditUpdates;
     if (IBusAttrList* attributes = ibus_text_get_attributes(text)) {
         for (guint i = 0; IBusAttribute* attribute = ibus_attr_list_get(attributes, i); ++i) {
             if (ibus_attribute_get_attr_type(attribute) == IBUS_ATTR_TYPE_UNDERLINE &&
@@ -411,6 +412,7 @@ void TestInputContext::onUpdateTable(IBusInputContext*, IBusLookupTable* table, 
     }
     self->tableOrientation = static_cast<IBusOrientation>(ibus_lookup_table_get_orientation(table));
     self->tableVisible = visible;
+    ++self->tableUpdates;
 }
 
 void TestInputContext::onShowTable(IBusInputContext*, TestInputContext* self) { self->tableVisible = true; }

@@ -132,9 +132,11 @@ public:
     guint preeditCursor = 0;
     bool preeditVisible = false;
     bool preeditUnderlined = false;
+    int preeditUpdates = 0;  // preedit texts received
     std::vector<std::string> candidates;
     std::vector<std::string> labels;
     bool tableVisible = false;
+    int tableUpdates = 0;  // lookup tables received
     IBusOrientation tableOrientation = IBUS_ORIENTATION_SYSTEM;
     std::vector<RecordedProperty> properties;
     int propertyRegistrations = 0;
