@@ -86,7 +86,7 @@ TEST_F(WharfToggleTest, EachStateDrawsItsColoursKnobAndOpacityAndAssignmentsNeve
         {false, true, WharfTheme::toggleOffTrack, WharfTheme::toggleOffKnob, 3, 1.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "on " << c.on << ", enabled " << c.enabled);
+        SCOPED_TRACE(::testing::Message() << "on " << c.on << ", enabled " << c.enabled);
         toggle_->set_on(c.on);
         toggle_->set_enabled_toggle(c.enabled);
         EXPECT_EQ(toggle_->is_on(), c.on);

@@ -135,7 +135,7 @@ TEST_F(WindowPiecesTest, ARoundedBoxHasA1pxBorderOnlyWhenGivenAColourWhateverIts
     const Rgb ground = probe::rgb(WharfTheme::windowBackground);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.border ? ", border" : ", no border"));
+        SCOPED_TRACE(::testing::Message() << "radius " << c.radius << (c.border ? ", border" : ", no border"));
         EXPECT_EQ(probe::bounds_in(boxes[i]->widget()).size.width, 80.0f);
         const std::optional<Capture> capture = Capture::of(boxes[i]->widget());
         ASSERT_TRUE(capture);

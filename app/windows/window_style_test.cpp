@@ -65,7 +65,7 @@ TEST_F(WindowStyleTest, TheContentIsExactlyTheAskedSizeUnderA28pxTitleBarAndCann
         int height;
     };
     for (const Case& c : {Case{560, 430}, Case{468, 452}}) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
         GtkWidget* column = stack(GTK_ORIENTATION_VERTICAL, StackAlignment::Leading, 20,
                                   {label("输入法已经装好了。", WharfFont::system(24.0, FontWeight::Semibold), WharfTheme::textPrimary)});
         set_edge_insets(column, 30, 32, 28, 32);

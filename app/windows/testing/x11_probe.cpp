@@ -53,20 +53,6 @@ void fake_button(bool down) {
 
 }  // namespace
 
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    // A short timer wakes the loop so that conditions outside GLib (the X server's state) are
-    // polled too; the loop itself blocks in between.
-    const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = done();
-    while (!held && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        held = done();
-    }
-    g_source_remove(tick);
-    return held;
-}
-
 std::ostream& operator<<(std::ostream& out, const Rgb& color) {
     return out << "rgb(" << color.red << ", " << color.green << ", " << color.blue << ")";
 }

@@ -12,10 +12,14 @@
 #include <ostream>
 #include <vector>
 
+#include "main_loop_wait.h"
+
 namespace inkleaf::windows::probe {
 
 // Runs GLib's default main context until `done` holds or `timeout` has passed; true when it held.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return testing::waitOnMainLoop(done, timeout);
+}
 
 // An 8-bit sRGB colour as the X server stores it.
 struct Rgb {

@@ -8,25 +8,6 @@
 
 namespace inkleaf::gtk_host::testing {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        // Blocks only until the next event or one short timer, so the deadline holds.
-        bool fired = false;
-        const guint tick = g_timeout_add(
-            10,
-            [](gpointer data) -> gboolean {
-                *static_cast<bool*>(data) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &fired);
-        g_main_context_iteration(nullptr, TRUE);
-        if (!fired) g_source_remove(tick);
-    }
-    return true;
-}
-
 void pumpPending() {
     // Bounded: on a loaded machine a window's frame clock can have the next frame due before
     // the last one is done, and "nothing pending" would never come.

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "main_loop_wait.h"
+
 namespace inkleaf::gtk_host::testing {
 
 using namespace std::chrono_literals;
 
 // Turns the default main context until `done` holds; false when `limit` passed first.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    return inkleaf::testing::waitOnMainLoop(done, limit);
+}
 // Turns the default main context for pending work only (nothing blocks).
 void pumpPending();
 

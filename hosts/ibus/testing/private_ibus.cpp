@@ -20,9 +20,6 @@ extern char** environ;
 namespace inkleaf::ibus_testing {
 namespace {
 
-// How long a poll blocks in the main context at most before it checks again.
-constexpr guint kPollIntervalMs = 2;
-
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -66,20 +63,6 @@ std::optional<std::filesystem::path> processScratchFolder() {
 }
 
 }  // namespace
-
-bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    // A periodic source makes each blocking iteration end within the interval, so the
-    // condition is looked at again even when nothing arrives.
-    const guint tick = g_timeout_add(kPollIntervalMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool reached = done();
-    while (!reached && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        reached = done();
-    }
-    g_source_remove(tick);
-    return reached;
-}
 
 void drainFor(std::chrono::milliseconds duration) {
     pollUntil([] { return false; }, duration);

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "main_loop_wait.h"
+
 namespace inkleaf::ibus_testing {
 
 using namespace std::chrono_literals;
@@ -22,7 +24,9 @@ using namespace std::chrono_literals;
 // Iterates the default main context until `done` gives true or `timeout` passes;
 // gives whether `done` came true. Never sleeps: it blocks only in the main context,
 // woken at least every few milliseconds.
-bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+inline bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    return testing::waitOnMainLoop(done, timeout);
+}
 
 // Iterates the default main context for `duration`, handling whatever arrives: for
 // checking that something does NOT happen (there is no event to wait for then).
