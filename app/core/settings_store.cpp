@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace inkleaf {
@@ -181,11 +183,17 @@ bool replaceSettingsFile(int folder, const std::string& text) {
         ::unlinkat(folder, kTemporaryFileName, 0);
         return false;
     }
-    // Not done until durable: a false result here means the new document is in place
-    // but may not survive a power loss.
-    if (sync(folder)) return true;
-    // Some file systems cannot sync a folder at all; nothing more can be done there.
-    return errno == EINVAL;
+    // From here on the new document is the one every reader sees, and nothing can take
+    // the rename back: the write has happened. Reporting it as failed would have the
+    // caller act as if the old settings held (the menu would not reopen the engine while
+    // the file says otherwise). A failed folder sync only means the rename may not
+    // survive a power loss; it is logged. Some file systems cannot sync a folder at all.
+    if (!sync(folder) && errno != EINVAL) {
+        const int error = errno;
+        ::syslog(LOG_USER | LOG_WARNING, "inkleaf: settings.json was replaced, but its folder could not be synced: %s",
+                 std::strerror(error));
+    }
+    return true;
 }
 
 }  // namespace

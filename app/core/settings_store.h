@@ -53,10 +53,11 @@ public:
     SettingsObject settingsSnapshot() const;
 
     // Reads the document (or the defaults), lets `change` alter it and writes the whole
-    // object back. True when it was written and synced to disk; false when the folder
+    // object back. True once the new document is in place as settings.json (a failed
+    // sync of the folder after that is logged, not reported); false when the folder
     // cannot be made, the object cannot be serialised (not an object, a string that is
-    // not UTF-8) or any file step fails. Unless the final folder sync failed, the old
-    // file is then intact.
+    // not UTF-8) or any step before the new file is in place fails, and the old file is
+    // then intact.
     bool updateSettings(const std::function<void(SettingsObject&)>& change) const;
 
     // Whether "strict_privacy_mode" holds true (false when missing or not a boolean).
@@ -70,9 +71,10 @@ private:
     // Replaces the settings file with `settings`: written and synced to a fresh
     // "settings.json.tmp" (mode of the replaced file, else 0600), swapped in with one
     // rename, the folder synced, all under an exclusive lock on the folder. Gives false
-    // when any step fails, leaving no temporary file; the settings file is then
-    // unchanged, except after a failed folder sync, when the new file is in place but
-    // may not be durable.
+    // when any step up to the rename fails, leaving no temporary file and the settings
+    // file unchanged. Once renamed the new file is in place and the result is true,
+    // even when the folder sync after it fails (then logged; the rename may not be
+    // durable).
     bool write(const SettingsObject& settings) const;
     SettingsObject defaultSettings() const;
     std::optional<SettingsObject> bundledDefaultSettings() const;

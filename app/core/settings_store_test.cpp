@@ -401,7 +401,7 @@ TEST_F(SettingsStoreTest, TheReplacedFileKeepsItsMode) {
     }
 }
 
-TEST_F(SettingsStoreTest, AWriteCountsOnlyOnceTheFileAndItsFolderAreSynced) {
+TEST_F(SettingsStoreTest, AWriteCountsOnceTheSyncedFileIsInPlace) {
     writeSettings(R"({"round": 1})");
     SyncProbe& probe = syncProbe();
     probe.settingsFile = settingsFile();
@@ -413,16 +413,20 @@ TEST_F(SettingsStoreTest, AWriteCountsOnlyOnceTheFileAndItsFolderAreSynced) {
     EXPECT_EQ(probe.records, (std::vector<std::string>{(folder / "settings.json.tmp").string() + " round=1",
                                                         folder.string() + " round=2"}));
 
+    // A new file that never reached the disk is no write; once the rename has put it in
+    // place, the folder's sync failing cannot take it back, and the answer must say what
+    // the file now holds.
     struct Case {
         fs::path failing;
-        int roundAfter;  // the rename before a failed folder sync cannot be taken back
+        bool written;
+        int roundAfter;
     };
-    const Case cases[] = {{folder / "settings.json.tmp", 2}, {folder, 4}};
+    const Case cases[] = {{folder / "settings.json.tmp", false, 2}, {folder, true, 4}};
     int round = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         probe = SyncProbe{true, settingsFile(), {}, c.failing.string()};
-        EXPECT_FALSE(store.updateSettings([&](SettingsObject& s) { s["round"] = ++round; }));
+        EXPECT_EQ(store.updateSettings([&](SettingsObject& s) { s["round"] = ++round; }), c.written);
         probe.recording = false;
         EXPECT_EQ(parseFile(settingsFile()), SettingsObject({{"round", c.roundAfter}}));
         EXPECT_FALSE(entryExists(temporaryFile()));
