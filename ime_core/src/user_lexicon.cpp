@@ -149,27 +149,57 @@ bool configure_connection(sqlite3* db) {
 }
 
 // Creates the database file, empty and readable by the user alone, unless something
-// exists at path already (that keeps its mode). SQLite would make it 0644 less the
-// umask, and its -wal and -shm files copy the database's mode: the typing history
-// would be readable by every account. An empty file is a new database to SQLite.
-bool create_private_file(const std::string& path) {
+// exists at path already (that keeps its mode and is not opened here). An empty file
+// is a new database to SQLite.
+bool create_private_file(const char* path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno == EEXIST;
     ::close(fd);
     return true;
 }
 
-// The name handed to SQLite for a plain file path. SQLite reads a name beginning with
-// "file:" as a URI (whose parameters can pick another VFS, an in-memory database or a
-// read-only mode) whenever URI support is on, and Debian's build turns it on by
-// default whatever the open flags say. "./" in front names the same file while
-// keeping the name from ever being read as a URI.
-std::string plain_filename(const std::string& path) {
-    if (path.rfind("file:", 0) == 0) return "./" + path;
-    return path;
+// SQLite makes a new database file 0644 less the umask, and its -wal and -shm files
+// copy the database's mode: the typing history would be readable by every account.
+// The store therefore opens through this VFS: the platform's default one, except that
+// a main database it is asked to create is first made by create_private_file, at the
+// name SQLite settled on: a URI's path, or the target of a link, which SQLite follows
+// before it opens (a link to a file still to be made included). In-memory and
+// temporary databases, which have no name here, pass untouched.
+constexpr const char* kPrivateVfsName = "inkleaf-private-files";
+
+sqlite3_vfs* gDefaultVfs = nullptr;  // set once, before the private VFS is registered
+
+int open_private_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    const bool creates_database = (flags & SQLITE_OPEN_MAIN_DB) != 0 && (flags & SQLITE_OPEN_CREATE) != 0;
+    // SQLite reads the file's methods whether or not the open succeeds: none, for a
+    // file never opened.
+    file->pMethods = nullptr;
+    if (name != nullptr && creates_database && !create_private_file(name)) return SQLITE_CANTOPEN;
+    return gDefaultVfs->xOpen(gDefaultVfs, name, file, flags, out_flags);
+}
+
+// The private VFS's name, registered on first use; null when there is no VFS to build on.
+const char* private_vfs_name() {
+    static const bool registered = [] {
+        gDefaultVfs = sqlite3_vfs_find(nullptr);
+        if (gDefaultVfs == nullptr) return false;
+        // Everything but the open is the default VFS's own, with its own data.
+        static sqlite3_vfs vfs = *gDefaultVfs;
+        vfs.pNext = nullptr;
+        vfs.zName = kPrivateVfsName;
+        vfs.xOpen = open_private_file;
+        return sqlite3_vfs_register(&vfs, /*makeDflt=*/0) == SQLITE_OK;
+    }();
+    return registered ? kPrivateVfsName : nullptr;
+}
+
+// Names SQLite reads as something other than a file path: an in-memory database, and
+// URIs (whose file, if any, the private VFS makes private).
+bool is_sqlite_special_name(const std::string& path) {
+    return path == ":memory:" || path.rfind("file:", 0) == 0;
 }
 
 std::int64_t now_ms() {
@@ -185,9 +215,9 @@ struct UserRow {
 };
 
 // Only the engine writes rows, but the file is the user's and may have been edited
-// by other means. A row that cannot be shown or exported as it is (bytes that are
-// no UTF-8, a TAB or line break that would split a line of the export, a control
-// character that a terminal would act on) is passed over; it stays in the file.
+// by other means. A row that cannot be shown as a candidate as it is (bytes that are
+// no UTF-8, a control character that a client or a terminal would act on) is passed
+// over by lookups; it stays in the file, and the export still writes it.
 bool is_presentable(const std::string& phrase, const std::string& pinyin) {
     return utf8::is_plain_text(phrase) && utf8::is_plain_text(pinyin);
 }
@@ -337,14 +367,21 @@ public:
         return rows;
     }
 
-    // This connection's own writes. A recording can change the rows kept for the
-    // first letter of its compact pinyin: they are read again at once, since the
-    // next word typed with that letter would otherwise pay for it, and a commit
-    // already waits for the disk. A clear drops all of them.
-    void refresh_rows_for(std::string_view compact) {
-        const std::size_t slot = letter_slot(compact);
-        if (slot == kLetters || !letter_rows_[slot]) return;
-        letter_rows_[slot].reset();
+    // This connection's own writes, which PRAGMA data_version does not count. A
+    // recording of (phrase, pinyin) changes the rows kept for the first letter of
+    // its compact pinyin: they are read again at once, since the next word typed
+    // with that letter would otherwise pay for it, and a commit already waits for
+    // the disk. The recording also rewrites the row's stored compact pinyin, which a
+    // file written by other means may have held under another letter: any other
+    // kept letter that lists the row is dropped. A clear drops all of them.
+    void refresh_rows_after_recording(std::string_view phrase, std::string_view pinyin, std::string_view compact) {
+        const std::size_t written = letter_slot(compact);
+        for (std::size_t slot = 0; slot < kLetters; ++slot) {
+            auto& rows = letter_rows_[slot];
+            if (slot != written && rows && lists_row(*rows, phrase, pinyin)) rows.reset();
+        }
+        if (written == kLetters || !letter_rows_[written]) return;
+        letter_rows_[written].reset();
         const ReadTransaction transaction(*this);
         if (transaction.is_open()) (void)prefix_rows(std::string(1, compact.front()));
     }
@@ -353,6 +390,11 @@ public:
     }
 
 private:
+    static bool lists_row(const std::vector<UserRow>& rows, std::string_view phrase, std::string_view pinyin) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const UserRow& row) { return row.phrase == phrase && row.pinyin == pinyin; });
+    }
+
     // Other connections' writes, in this process or another, change the number
     // that PRAGMA data_version gives (this connection's own writes do not); any
     // change drops every kept row. False when the number cannot be read.
@@ -391,14 +433,16 @@ auto UserLexicon::connection(Body&& body) -> decltype(body(std::declval<Connecti
 
 Result<std::shared_ptr<UserLexicon>> UserLexicon::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) return kDatabaseError;
-    if (!create_parent_directories(path).ok()) return kDatabaseError;
-    const std::string filename = plain_filename(path);
-    // An empty path asks SQLite for a temporary database of its own.
-    if (!filename.empty() && !create_private_file(filename)) return kDatabaseError;
+    // A plain path's folders are made here; SQLite's own names are no folders of ours.
+    if (!is_sqlite_special_name(path) && !create_parent_directories(path).ok()) return kDatabaseError;
+    const char* vfs = private_vfs_name();
+    if (vfs == nullptr) return kDatabaseError;
 
+    // An empty path asks SQLite for a temporary database of its own.
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(filename.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   vfs);
     auto connection = std::make_unique<Connection>(raw);  // closed on every failure below, even a failed open
     if (rc != SQLITE_OK || !configure_connection(raw)) return kDatabaseError;
 
@@ -428,7 +472,7 @@ Status UserLexicon::record_selection(std::string_view phrase, std::string_view p
                               (*statement)->bind_text(3, compact) && (*statement)->bind_int64(4, now_ms()) &&
                               (*statement)->run();
         statement.reset();  // done before the rows are read again
-        c.refresh_rows_for(compact);  // a failed write may still have changed something
+        c.refresh_rows_after_recording(phrase, pinyin, compact);  // a failed write may still have changed something
         if (!recorded) return kDatabaseError;
         return {};
     });
@@ -524,8 +568,8 @@ Result<std::uint64_t> UserLexicon::export_tsv(const std::string& path) {
             auto phrase = statement->column_text(0);
             auto pinyin = statement->column_text(1);
             if (!phrase || !pinyin) return kDatabaseError;
-            if (!is_presentable(*phrase, *pinyin)) continue;
-            // Fields go out exactly as stored: no quoting, escaping or trimming.
+            // The export is the user's own copy of what is stored: every row goes out,
+            // its fields exactly as stored, with no quoting, escaping or trimming.
             buffer.append(*phrase).append("\t").append(*pinyin).append("\t");
             append_number(buffer, statement->column_int64(2));
             buffer.append("\t");

@@ -25,13 +25,16 @@ inline constexpr int kClearWaitMs = 1000;
 
 class UserLexicon {
 public:
-    // Opens (creating when missing) the database at path, read as a plain file path:
-    // a "file:" value names a file, never an SQLite URI. Missing parent directories
-    // are made with mode 0700 and a new database file with mode 0600 (SQLite gives
-    // its -wal and -shm files the database's mode); existing ones keep theirs. An
-    // empty path opens a private temporary database. Fails when a directory or the
-    // file cannot be made, the file is no SQLite database, or the schema cannot be
-    // set up (another connection writing for longer than the busy timeout).
+    // Opens (creating when missing) the database at path. SQLite's own names keep
+    // their meaning: an empty path opens a private temporary database, ":memory:" an
+    // in-memory one, and a "file:" path is an SQLite URI; none of them leaves a file
+    // of that name. A plain path's missing parent directories are made with mode
+    // 0700. A database file that SQLite creates, at a plain path, a URI's path or a
+    // dangling link's target, is made with mode 0600 (its -wal and -shm files follow
+    // it); existing ones keep theirs. Fails when a directory or the file cannot be
+    // made, the file is no SQLite database, the URI is not one SQLite accepts, or the
+    // schema cannot be set up (another connection writing for longer than the busy
+    // timeout).
     static Result<std::shared_ptr<UserLexicon>> open(const std::string& path);
 
     // Counts one commit of phrase under pinyin. An empty phrase or pinyin records
@@ -55,11 +58,12 @@ public:
     // from the table all the same, and a later clear finishes the job).
     Status clear();
 
-    // Writes the rows as tab-separated text to path, atomically, newest first, and
-    // returns the number written. A new file gets mode 0600, a replaced one keeps
-    // its mode. Rows whose phrase or pinyin is not plain text would break the lines
-    // and are left out (not deleted). Fails, leaving any earlier file at path as it
-    // was, when the file cannot be written or the database cannot be read.
+    // Writes every row as tab-separated text to path, atomically, newest first, and
+    // returns the number written. Fields are written exactly as stored, with no
+    // quoting, escaping or trimming, so a row edited in by other means to hold a TAB,
+    // a line break or bytes that are no UTF-8 is written that way too. A new file
+    // gets mode 0600, a replaced one keeps its mode. Fails, leaving any earlier file
+    // at path as it was, when the file cannot be written or the database cannot be read.
     Result<std::uint64_t> export_tsv(const std::string& path);
     // Writes the header line alone (no database needed); returns 0.
     static Result<std::uint64_t> export_empty_tsv(const std::string& path);

@@ -246,6 +246,23 @@ TEST_F(UserLexiconTest, OneLetterLookupsFollowEveryChange) {
     EXPECT_EQ(candidate_texts(lookup(*store, "x")), "");
 }
 
+TEST_F(UserLexiconTest, ARecordingThatMovesARowToAnotherLetterLeavesNoKeptCopyBehind) {
+    // A file written by other means may hold a row under a compact pinyin that is not
+    // its pinyin's; recording the row rewrites it, and with that the letter it lists under.
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(RawDb(db_path_).exec("INSERT INTO user_phrases VALUES ('你好', 'ni hao', 'xnihao', 3, 10),"
+                                     " ('想', 'xiang', 'xiang', 1, 10)"));
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "你好|想");
+    EXPECT_EQ(candidate_texts(lookup(*store, "n")), "");
+
+    ASSERT_TRUE(store->record_selection("你好", "ni hao").ok());
+    EXPECT_EQ(candidate_texts(lookup(*store, "x")), "想");
+    const auto moved = lookup(*store, "n");
+    ASSERT_EQ(candidate_texts(moved), "你好");
+    EXPECT_EQ(moved[0].score, 4.0);
+}
+
 TEST_F(UserLexiconTest, DatabaseFailuresAreReportedAndBlankInputsNeedNoDatabase) {
     auto store = open_store();
     ASSERT_TRUE(store);
@@ -302,7 +319,7 @@ TEST_F(UserLexiconTest, ExportWritesRowsAsStoredNewestFirst) {
     }
 }
 
-TEST_F(UserLexiconTest, RowsThatCannotBeShownAsTheyAreArePassedOverNotDeleted) {
+TEST_F(UserLexiconTest, RowsThatCannotBeShownAreNotCandidatesButAreExportedAsStored) {
     struct Row {
         std::string phrase;
         std::string pinyin;
@@ -310,8 +327,8 @@ TEST_F(UserLexiconTest, RowsThatCannotBeShownAsTheyAreArePassedOverNotDeleted) {
     const Row tampered[] = {
         {"\xFF", "ni"},                      // not UTF-8
         {"你\xE4\xBD", "ni"},                // cut in the middle of a character
-        {"你\t好", "ni"},                     // would split the export's line into more fields
-        {"你\n好", "ni"},                     // would end the export's line
+        {"你\t好", "ni"},                     // a TAB, as the export's fields are separated
+        {"你\n好", "ni"},                     // a line break, as the export's lines end
         {"你\r", "ni"},
         {std::string("你\0好", 7), "ni"},     // a C string cannot carry it
         {"\x1B]0;title\x07你", "ni"},        // a terminal would act on it
@@ -322,18 +339,27 @@ TEST_F(UserLexiconTest, RowsThatCannotBeShownAsTheyAreArePassedOverNotDeleted) {
     };
     auto store = open_store();
     ASSERT_TRUE(store);
+    // Newest first in the export: the tampered rows in the table's order, then the clean ones.
+    std::string expected_rows;
     {
         RawDb raw(db_path_);
-        for (const Row& row : tampered) raw.insert(row.phrase, row.pinyin, "100", 2);
+        std::int64_t updated_at_ms = 1000;
+        for (const Row& row : tampered) {
+            raw.insert(row.phrase, row.pinyin, "100", updated_at_ms);
+            expected_rows += row.phrase + "\t" + row.pinyin + "\t100\t" + std::to_string(updated_at_ms--) + "\n";
+        }
         raw.insert("泥", "ni", "1", 1);
         raw.insert("妮·娜", "ni", "2", 3);  // U+00B7 follows the last control character, U+009F
+        expected_rows += "妮·娜\tni\t2\t3\n泥\tni\t1\t1\n";
     }
+    // What reaches a caller as a candidate stays clean.
     EXPECT_EQ(candidate_texts(lookup(*store, "ni")), "妮·娜|泥");
+    // The export is the user's own copy of what is stored: every row, byte for byte.
     const fs::path out = dir_ / "words.tsv";
     auto count = store->export_tsv(out.string());
     ASSERT_TRUE(count.ok());
-    EXPECT_EQ(*count, 2u);
-    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n妮·娜\tni\t2\t3\n泥\tni\t1\t1\n");
+    EXPECT_EQ(*count, std::size(tampered) + 2);
+    EXPECT_EQ(read_file(out), "phrase\tpinyin\tfrequency\tupdated_at_ms\n" + expected_rows);
     EXPECT_EQ(RawDb(db_path_).scalar("SELECT count(*) FROM user_phrases"), static_cast<std::int64_t>(std::size(tampered)) + 2);
 }
 
@@ -576,21 +602,54 @@ TEST_F(UserLexiconTest, EmptyPathOpensAPrivateTemporaryDatabase) {
     EXPECT_TRUE(lookup(**store, "xian").empty());
 }
 
-TEST_F(UserLexiconTest, FileUriIsOpenedAsAPlainFileName) {
+TEST_F(UserLexiconTest, SqlitesOwnNamesKeepTheirMeaningAndLeaveNoFileOfThatName) {
+    const Umask usual(022);
     fs::current_path(dir_);
-    const std::string name = "file:x.sqlite?mode=memory";
-    {
-        auto store = UserLexicon::open(name);
-        ASSERT_TRUE(store.ok());
-        ASSERT_TRUE((*store)->record_selection("先", "xian").ok());
+    struct Case {
+        std::string path;
+        std::string file_made;  // the database file SQLite makes in the working folder, if any
+    };
+    const Case cases[] = {
+        {":memory:", ""},
+        {"file::memory:", ""},
+        {"file:x.sqlite?mode=memory", ""},
+        {"file:words.sqlite", "words.sqlite"},
+        {"file:my%20words.sqlite?cache=private", "my words.sqlite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        {
+            auto store = UserLexicon::open(c.path);
+            ASSERT_TRUE(store.ok());
+            ASSERT_TRUE((*store)->record_selection("先", "xian").ok());
+            EXPECT_EQ(lookup(**store, "xian").size(), 1u);
+            if (!c.file_made.empty()) {
+                for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(c.file_made + suffix), 0600u) << suffix;
+            }
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.file_made.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file_made});
+        if (c.file_made.empty()) continue;
+        {
+            auto again = UserLexicon::open(c.path);
+            ASSERT_TRUE(again.ok());
+            EXPECT_EQ(lookup(**again, "xian").size(), 1u) << "kept on disk";
+        }
+        fs::remove(c.file_made);
     }
-    EXPECT_TRUE(fs::is_regular_file(dir_ / name));
-    EXPECT_FALSE(fs::exists(dir_ / "x.sqlite"));
-    {
-        auto store = UserLexicon::open(name);
-        ASSERT_TRUE(store.ok());
-        EXPECT_EQ(lookup(**store, "xian").size(), 1u);  // kept on disk, not in memory
-    }
+}
+
+TEST_F(UserLexiconTest, ANewDatabaseBehindADanglingLinkIsPrivateToo) {
+    const Umask usual(022);
+    const fs::path target = dir_ / "elsewhere.sqlite";
+    fs::create_directories(db_path_.parent_path());
+    fs::create_symlink(target, db_path_);
+    auto store = open_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->record_selection("先", "xian").ok());
+    EXPECT_TRUE(fs::is_symlink(db_path_));
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(target.string() + suffix), 0600u) << suffix;
 }
 
 TEST_F(UserLexiconTest, ReportedRecordSurvivesProcessKill) {
