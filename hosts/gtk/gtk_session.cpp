@@ -8,6 +8,34 @@ struct GtkSessionStarter {
     static GtkSession* start();
 };
 
+namespace {
+
+// The program's name when its command line cannot be read: the installed executable's.
+constexpr const char* kFallbackProgramName = "inkleaf";
+
+// GTK 4 starts without the command line, so unlike a GLib program that parses its options it
+// never names the program. Without a name, the save dialog records the chosen file in the
+// recently used list with an empty command, and GLib then asserts while writing that list out.
+// The name is the one GLib would have taken: the last component of the command's first word.
+void nameTheProgram() {
+    if (g_get_prgname() != nullptr) return;
+    gchar* commandLine = nullptr;
+    gsize length = 0;
+    // The words are separated by NULs: read as a string, the buffer is the first word alone.
+    if (!g_file_get_contents("/proc/self/cmdline", &commandLine, &length, nullptr) || length == 0 ||
+        commandLine[0] == '\0') {
+        g_free(commandLine);
+        g_set_prgname(kFallbackProgramName);
+        return;
+    }
+    gchar* name = g_path_get_basename(commandLine);
+    g_set_prgname(name);
+    g_free(name);
+    g_free(commandLine);
+}
+
+}  // namespace
+
 GtkSession* GtkSessionStarter::start() {
     const char* user = g_getenv(kGtkImModuleVariable);
     std::optional<std::string> userImModule;
@@ -16,6 +44,7 @@ GtkSession* GtkSessionStarter::start() {
     // user's environment says; GTK reads it each time a text field makes its input context.
     g_setenv(kGtkImModuleVariable, kSimpleImModule, TRUE);
 
+    nameTheProgram();
     // The name the desktop shows for this process's windows and files it records (the save
     // dialog adds the chosen file to the recently used list under it).
     if (g_get_application_name() == g_get_prgname()) g_set_application_name("墨笺拼音");

@@ -19,8 +19,9 @@ class GtkSession {
 public:
     // Prepares GTK for this process and opens the default display. Call it once, on the
     // main thread, before any other GTK call and before the input-method framework starts
-    // its own threads (it changes the process environment). Later calls give the same
-    // session and change nothing.
+    // its own threads (it changes the process environment). It gives GLib the program's name
+    // when nothing has yet (GTK 4 no longer does). Later calls give the same session and change
+    // nothing.
     //
     // This process is the input method. Its own windows (the setup and preferences windows,
     // alerts, the save dialog) must not hand their keys to the input-method framework, which
