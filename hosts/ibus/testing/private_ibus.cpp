@@ -102,7 +102,8 @@ std::optional<long> residentKiB(pid_t pid) {
     return std::nullopt;
 }
 
-PrivateIbusSession::PrivateIbusSession(const std::vector<std::filesystem::path>& componentDirs) {
+PrivateIbusSession::PrivateIbusSession(const std::vector<std::filesystem::path>& componentDirs,
+                                       SessionDisplay display) {
     // Engines outlive the daemon for a moment when it stops; as their subreaper this
     // process can wait for them by pid.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -114,7 +115,7 @@ PrivateIbusSession::PrivateIbusSession(const std::vector<std::filesystem::path>&
         return;
     }
     root_ = *scratch / std::to_string(sessions);
-    start(componentDirs);
+    start(componentDirs, display);
 }
 
 void PrivateIbusSession::setEnv(const char* name, const std::string& value) {
@@ -123,7 +124,7 @@ void PrivateIbusSession::setEnv(const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
 }
 
-void PrivateIbusSession::start(const std::vector<std::filesystem::path>& componentDirs) {
+void PrivateIbusSession::start(const std::vector<std::filesystem::path>& componentDirs, SessionDisplay display) {
     const std::filesystem::path home = root_ / "home";
     const std::filesystem::path runtime = root_ / "run";
     std::filesystem::create_directories(home / ".config");
@@ -143,11 +144,16 @@ void PrivateIbusSession::start(const std::vector<std::filesystem::path>& compone
     setEnv("IBUS_COMPONENT_PATH", componentPath);
     setEnv("IBUS_ADDRESS", address);
     // Nothing of the session may reach a real desktop or its message bus.
+    const bool withDisplay = display == SessionDisplay::inheritedPrivateServer;
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (withDisplay && std::string_view(name) == "DISPLAY") continue;
         const char* old = getenv(name);
         savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         unsetenv(name);
     }
+    // With a display but no address, D-Bus would start a session bus of its own for the
+    // engine's windows: one that no one stops.
+    if (withDisplay) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 
     const std::string log = (root_ / "daemon.log").string();
     posix_spawn_file_actions_t actions;

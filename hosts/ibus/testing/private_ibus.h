@@ -45,12 +45,18 @@ bool processReaped(pid_t pid);
 // Resident memory of a process in KiB (VmRSS), or nullopt.
 std::optional<long> residentKiB(pid_t pid);
 
+// Whether the daemon and the engines it starts may open windows: never on a real
+// desktop, only on the X server of DISPLAY when the test runs against a private one.
+enum class SessionDisplay { none, inheritedPrivateServer };
+
 class PrivateIbusSession {
 public:
     // Makes the scratch folders, points this process's HOME, XDG folders and
     // IBUS_ADDRESS at them and starts ibus-daemon with IBUS_COMPONENT_PATH at
-    // `componentDirs` (joined with ':'). Check started().
-    explicit PrivateIbusSession(const std::vector<std::filesystem::path>& componentDirs);
+    // `componentDirs` (joined with ':'). DISPLAY is unset for the session unless
+    // `display` keeps it. Check started().
+    explicit PrivateIbusSession(const std::vector<std::filesystem::path>& componentDirs,
+                                SessionDisplay display = SessionDisplay::none);
     // stop(), then removes the scratch folders.
     ~PrivateIbusSession();
     PrivateIbusSession(const PrivateIbusSession&) = delete;
@@ -76,7 +82,7 @@ public:
     std::vector<pid_t> engineProcesses(std::string_view program = "inkleaf") const;
 
 private:
-    void start(const std::vector<std::filesystem::path>& componentDirs);
+    void start(const std::vector<std::filesystem::path>& componentDirs, SessionDisplay display);
     void stopProcess(pid_t pid, bool ourChild);
     void setEnv(const char* name, const std::string& value);
 
