@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ibus_key_translator.h"
+#include "settings_store.h"
 
 namespace inkleaf::ibus_host {
 namespace {
@@ -144,11 +145,22 @@ public:
 
     void open(const ControllerServices* services) {
         services_ = services;
-        if (services_ != nullptr) controller_ = InkleafInputController::create(*services_, *this, this);
+        if (services_ == nullptr) return;
+        controller_ = InkleafInputController::create(*services_, *this, this);
+        // The strict-privacy item's check mark is the settings file's: a switch flipped in
+        // the preferences window, or in another engine's menu, shows at once rather than at
+        // the next focus. Added after the controller's own observer, so the controller has
+        // reopened its engine by the time the menu is sent.
+        services_->notifications.addObserver(this, std::string(kInkleafSettingsChanged), nullptr,
+                                             [this](const platform::Notification& notification) {
+                                                 settingsChanged(notification);
+                                             });
     }
 
-    // The client is closing: the controller drops its composition and is released.
+    // The client is closing: the controller drops its composition and is released. The
+    // observer goes too, as the services may go away once the host is closed.
     void close() {
+        if (services_ != nullptr) services_->notifications.removeObserver(this);
         if (std::shared_ptr<InkleafInputController> controller = std::move(controller_)) {
             controller->inputControllerWillClose();
         }
@@ -261,6 +273,14 @@ public:
     }
 
 private:
+    void settingsChanged(const platform::Notification& notification) {
+        std::shared_ptr<InkleafInputController> controller = controller_;
+        // This controller's own menu posted it: propertyActivate sends the menu once the
+        // action is done.
+        if (!controller || notification.sender == controller.get()) return;
+        registerProperties(*controller);
+    }
+
     void registerProperties(const InkleafInputController& controller) {
         if (live_) ibus_engine_register_properties(engine_, propertiesFor(controller.menu()));
     }

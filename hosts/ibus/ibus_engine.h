@@ -1,6 +1,8 @@
 // The IBus engine: one per engine IBus asks the factory for, each owning one input
 // controller. The engine object is the controller's client (commit and preedit text
 // go out as the engine's signals) and owns its candidate panel (IBus's lookup table).
+// The controller's menu goes out as the engine's properties on focus, after a menu
+// action and whenever "InkleafSettingsChanged" is posted in the process.
 #pragma once
 
 #include <glib-object.h>

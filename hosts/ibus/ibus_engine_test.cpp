@@ -369,6 +369,21 @@ TEST_F(InkleafOverIbus, StrictPrivacyStopsLearning) {
     EXPECT_NE(log().find("严格隐私模式已开启。"), std::string::npos) << log();
 }
 
+TEST_F(InkleafOverIbus, AClosedEngineHearsNoLaterSettingsChange) {
+    // A second context that selects the engine takes it over: the daemon closes the first
+    // context's engine while the process goes on.
+    extraContext_ = std::make_unique<TestInputContext>(session_->bus(), "second-client");
+    TestInputContext& second = *extraContext_;
+    ASSERT_NO_FATAL_FAILURE(selectInkleaf(second));
+
+    // The switch tells every engine of the process; the closed one must hear nothing (the
+    // sanitizer build reports a call into it, and the process would not type on).
+    ibus_input_context_property_activate(second.get(), "toggleStrictPrivacyMode:", PROP_STATE_CHECKED);
+    EXPECT_TRUE(pollUntil(
+        [&] { return second.properties.size() == 7 && second.properties[2].state == PROP_STATE_CHECKED; }));
+    compose(second, "ni");
+}
+
 TEST_F(InkleafOverIbus, TwoInputContextsKeepTheirOwnText) {
     compose(context(), "ni");
 
