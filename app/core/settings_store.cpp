@@ -189,9 +189,8 @@ bool replaceSettingsFile(int folder, const std::string& text) {
     // the file says otherwise). A failed folder sync only means the rename may not
     // survive a power loss; it is logged. Some file systems cannot sync a folder at all.
     if (!sync(folder) && errno != EINVAL) {
-        const int error = errno;
         ::syslog(LOG_USER | LOG_WARNING, "inkleaf: settings.json was replaced, but its folder could not be synced: %s",
-                 std::strerror(error));
+                 std::strerror(errno));
     }
     return true;
 }

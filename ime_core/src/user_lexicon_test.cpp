@@ -638,6 +638,9 @@ TEST_F(UserLexiconTest, SqlitesOwnNamesKeepTheirMeaningAndLeaveNoFileOfThatName)
         }
         fs::remove(c.file_made);
     }
+    // A URI that asks for no creation gets none: a missing file stays missing.
+    EXPECT_FALSE(UserLexicon::open("file:absent.sqlite?mode=ro").ok());
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(UserLexiconTest, ANewDatabaseBehindADanglingLinkIsPrivateToo) {
